@@ -1,0 +1,71 @@
+#include "byte_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace vork {
+namespace {
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  ~FileSource() override { ::close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  long read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, capacity);
+      if (got >= 0 || errno != EINTR) {
+        return got < 0 ? -1 : static_cast<long>(got);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> FileOpener::open(const char* name) {
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  // A directory opens on most systems but is no text to read.
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<ByteSource> source(new (std::nothrow) FileSource(fd));
+  if (!source) {
+    ::close(fd);
+  }
+  return source;
+}
+
+long MemorySource::read(char* buffer, std::size_t capacity) {
+  if (delivered_ >= fail_after_) {
+    return -1;
+  }
+  std::size_t count = std::min({capacity, bytes_.size() - delivered_,
+                                fail_after_ - delivered_, largest_read_});
+  std::memcpy(buffer, bytes_.data() + delivered_, count);
+  delivered_ += count;
+  return static_cast<long>(count);
+}
+
+std::unique_ptr<ByteSource> MemoryOpener::open(const char* /*name*/) {
+  return std::unique_ptr<ByteSource>(new (std::nothrow)
+                                         MemorySource(bytes_, fail_after_));
+}
+
+}  // namespace vork

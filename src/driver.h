@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "allocator.h"
+#include "byte_source.h"
+#include "console.h"
+
+namespace vork {
+
+// Exit statuses.
+inline constexpr int kExitReport = 0;   // the report was printed
+inline constexpr int kExitFailure = 1;  // open or read failure, no memory
+inline constexpr int kExitUsage = 2;    // no nodelist named
+
+// What a run works with, so that tests and the fuzzer can run it in memory.
+struct RunEnvironment {
+  Console& console;
+  Allocator& allocator;
+  SourceOpener& files;
+  std::uint64_t hash_seed = 0;
+};
+
+// One whole run of vork on its command line; returns the exit status. All
+// state of the run lives inside this call.
+int run_vork(int argc, const char* const* argv, RunEnvironment& environment);
+
+}  // namespace vork

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "nodelist_reader.h"
+
+namespace vork {
+
+// The run's counters. Slots 1 to 20 carry counts; 0 and 21 to 29 stay zero.
+using Counters = std::array<std::int64_t, 30>;
+
+// Slots of `Counters`.
+enum Slot : int {
+  kNewUsrDs = 1,
+  kOldUsrDs = 2,
+  kV32 = 3,
+  kV32bis = 4,
+  k300 = 5,
+  k1200 = 6,
+  k2400 = 7,
+  k4800 = 8,
+  k9600 = 9,
+  kMnp = 10,
+  kV42 = 11,
+  kV42bis = 12,
+  kPep = 13,
+  kHst = 14,
+  kOnlyHst = 15,
+  kOnlyPep = 16,
+  kOnlyV32 = 17,
+  kV32AndV32bis = 18,
+  kV32AndPep = 19,
+  kCombinationErrors = 20,
+};
+
+// Counts the speeds and capabilities in fields 6 to `last_field` of one
+// entry that is not a duplicate, and its modem type.
+void tally_modem(const FieldTable& table, Counters& ctrs);
+
+}  // namespace vork

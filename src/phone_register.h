@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "allocator.h"
+
+namespace vork {
+
+// Every phone number the run has met, to tell duplicate entries. An open-
+// addressing hash set of 32-bit references into an arena of number bytes,
+// so that a lookup costs the same whatever the order the numbers come in.
+// Equality is byte for byte. The arena only grows: a stored number stays
+// until the register is destroyed at the end of the run.
+class PhoneRegister {
+ public:
+  enum class Outcome { stored, exempt, duplicate, out_of_memory };
+
+  // The number that is never stored and never a duplicate, letter case
+  // ignored, whatever follows it.
+  static constexpr std::string_view kUnpublished = "-Unpublished-";
+
+  PhoneRegister(Allocator& allocator, std::uint64_t seed);
+  ~PhoneRegister();
+  PhoneRegister(const PhoneRegister&) = delete;
+  PhoneRegister& operator=(const PhoneRegister&) = delete;
+
+  // Sets up the register with its first number, the empty one. False when
+  // there is no memory for it.
+  bool init_register();
+
+  // Looks the entry's phone number up, and stores it when it is new.
+  Outcome register_phone(std::string_view number);
+
+  std::int64_t dup_numbers() const { return dup_numbers_; }
+  // Distinct numbers held, the empty one included.
+  std::size_t size() const { return count_; }
+
+ private:
+  using Reference = std::uint32_t;  // arena offset + 1; 0 marks a free slot
+
+  std::string_view number_at(Reference reference) const;
+  std::uint64_t hash(std::string_view number) const;
+  bool grow_index();
+  // Copies the number into the arena; 0 when there is no room.
+  Reference store(std::string_view number);
+
+  static constexpr std::size_t kFirstChunkSize = 4096;
+  // Chunk k holds kFirstChunkSize << k bytes; twenty of them address 4 GiB.
+  static constexpr int kMaxChunks = 20;
+  static constexpr std::size_t kInitialSlots = 16;
+
+  Allocator& allocator_;
+  std::uint64_t seed_;
+  std::int64_t dup_numbers_ = 0;
+
+  Reference* slots_ = nullptr;
+  std::size_t slot_count_ = 0;  // a power of two
+  std::size_t count_ = 0;
+
+  std::array<char*, kMaxChunks> chunks_{};
+  int chunk_ = -1;              // the chunk being filled
+  std::size_t chunk_used_ = 0;  // bytes of it taken
+};
+
+}  // namespace vork
