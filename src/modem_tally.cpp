@@ -22,7 +22,10 @@ constexpr std::array<int, 16> kModemTypeSlot = {
     kOldUsrDs,           // HST V32
     kV32AndPep,          // PEP V32
     kCombinationErrors,  // HST PEP V32
-    0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
     kV32AndV32bis,       // V32 V32B
     kNewUsrDs,           // HST V32 V32B
     kCombinationErrors,  // PEP V32 V32B

@@ -132,9 +132,8 @@ std::optional<std::int32_t> NodelistReader::split_fields(FieldTable& table,
   FigureParser parser;
   for (int number = 1;; ++number) {
     const int stop =
-        copy_field(table.f[number], number == 1 && figure != Figure::none
-                                        ? &parser
-                                        : nullptr);
+        copy_field(table.f[number],
+                   number == 1 && figure != Figure::none ? &parser : nullptr);
     if (stop == ',' && number < kMaxFields) {
       ++pos_;
       continue;
@@ -198,8 +197,8 @@ int NodelistReader::skip_to_stop() {
       return kEndOfText;
     }
     const char* const start = buffer_ + pos_;
-    const char* const stop =
-        std::find_if(start, static_cast<const char*>(buffer_ + end_), is_field_stop);
+    const char* const stop = std::find_if(
+        start, static_cast<const char*>(buffer_ + end_), is_field_stop);
     pos_ += static_cast<std::size_t>(stop - start);
     if (pos_ < end_) {
       return static_cast<unsigned char>(*stop);
@@ -247,8 +246,8 @@ std::size_t NodelistReader::fill(std::size_t wanted) {
 
 std::size_t NodelistReader::normalize(char* bytes, std::size_t count) {
   if (const void* end_of_text = std::memchr(bytes, 26, count)) {
-    count = static_cast<std::size_t>(static_cast<const char*>(end_of_text) -
-                                     bytes);
+    count =
+        static_cast<std::size_t>(static_cast<const char*>(end_of_text) - bytes);
     source_done_ = true;
   }
   char* const end = bytes + count;

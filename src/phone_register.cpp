@@ -15,9 +15,7 @@ std::uint64_t mix(std::uint64_t h) {
   return h;
 }
 
-std::size_t chunk_size(int chunk) {
-  return std::size_t{4096} << chunk;
-}
+std::size_t chunk_size(int chunk) { return std::size_t{4096} << chunk; }
 
 // Global arena offset of the first byte of chunk k.
 std::uint64_t chunk_base(int chunk) {
@@ -94,8 +92,8 @@ std::string_view PhoneRegister::number_at(Reference reference) const {
   const std::uint64_t offset = reference - 1;
   const int chunk =
       static_cast<int>(std::bit_width(offset / kFirstChunkSize + 1)) - 1;
-  const char* record = chunks_[static_cast<std::size_t>(chunk)] +
-                       (offset - chunk_base(chunk));
+  const char* record =
+      chunks_[static_cast<std::size_t>(chunk)] + (offset - chunk_base(chunk));
   return {record + 1, static_cast<unsigned char>(record[0])};
 }
 

@@ -66,10 +66,9 @@ void print_report(const Counters& ctrs, std::int64_t dup_numbers,
   item("             Only PEP: %4" PRId64 " (%8.5f%%)  ", kOnlyPep);
   item("     *C Errors: %4" PRId64 " (%8.5f%%)\n", kCombinationErrors);
 
-  console.print(
-      "\n                 Duplicate nodelist entries: %4" PRId64
-      " (Not counted)",
-      dup_numbers);
+  console.print("\n                 Duplicate nodelist entries: %4" PRId64
+                " (Not counted)",
+                dup_numbers);
 }
 
 }  // namespace vork
