@@ -1,0 +1,258 @@
+// The built program on real files of every kind a sysop might hand it: each
+// run must end with a report or one of its messages, with its exit status.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessRun {
+  int status = -1;
+  std::string output;
+  long peak_kib = 0;  // peak resident memory
+  double seconds = 0;
+};
+
+const fs::path& scratch() {
+  static const fs::path folder = [] {
+    char name[] = "/tmp/vork-e2e-XXXXXX";
+    return fs::path(::mkdtemp(name));
+  }();
+  return folder;
+}
+
+// Runs vork with the arguments, standard output to a file, in the scratch
+// folder.
+ProcessRun run_vork(const std::vector<std::string>& arguments) {
+  const fs::path out = scratch() / "stdout";
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, STDOUT_FILENO);
+    if (::chdir(scratch().c_str()) != 0) {
+      ::_exit(126);
+    }
+    std::vector<char*> argv{const_cast<char*>(VORK_BINARY)};
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(VORK_BINARY, argv.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  rusage usage{};
+  ::wait4(child, &wait_status, 0, &usage);
+  ProcessRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                              start)
+                    .count();
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                      : 128 + WTERMSIG(wait_status);
+  run.peak_kib = usage.ru_maxrss;
+  std::ifstream in(out, std::ios::binary);
+  run.output.assign(std::istreambuf_iterator<char>(in), {});
+  return run;
+}
+
+fs::path write_file(const std::string& name, const std::string& bytes) {
+  const fs::path path = scratch() / name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+const std::string kReportEnd = " (Not counted)";
+
+bool is_report(const std::string& output) {
+  return output.size() > kReportEnd.size() &&
+         output.compare(output.size() - kReportEnd.size(), kReportEnd.size(),
+                        kReportEnd) == 0 &&
+         output.find("Modem Speed breakdown") != std::string::npos;
+}
+
+std::string ending(const ProcessRun& run) {
+  const std::size_t last_line = run.output.rfind("\n", run.output.size() - 2);
+  return run.output.substr(last_line == std::string::npos ? 0 : last_line + 1);
+}
+
+std::string duplicates_line(const std::string& output) {
+  return output.substr(output.rfind("Duplicate nodelist entries:"));
+}
+
+bool sanitized() {
+#ifdef VORK_SANITIZED
+  return true;
+#else
+  return false;
+#endif
+}
+
+TEST(EndToEnd, BadInputsEndAsDefined) {
+  fs::create_directory(scratch() / "a folder");
+  const std::string odd_name = "-odd name \xc3\xa9\xff.nl";
+  write_file(odd_name, ",1,a,b,c,1-2-3,9600\n");
+  write_file("empty.nl", "");
+  write_file("nul.nl", std::string(100000, '\0'));
+  write_file("eot.nl", "\x1a");
+  std::string random_bytes(10 * 1024 * 1024, '\0');
+  std::mt19937_64 random(2024);
+  for (char& byte : random_bytes) {
+    byte = static_cast<char>(random());
+  }
+  write_file("random.nl", random_bytes);
+
+  struct Row {
+    std::string argument;
+    int status;
+    std::string ending;  // the last line of the output; "report" for one
+  };
+  const std::vector<Row> rows = {
+      {"empty.nl", 0, "report"},
+      {"/dev/null", 0, "report"},
+      {"nul.nl", 0, "report"},
+      {"eot.nl", 0, "report"},
+      {"random.nl", 0, "report"},
+      {odd_name, 0, "report"},
+      {"a folder", 1, "vork:  Error opening a folder!\n"},
+      {"missing.nl", 1, "vork:  Error opening missing.nl!\n"},
+      {"", 1, "vork:  Error opening !\n"},
+  };
+  for (const Row& row : rows) {
+    const ProcessRun run = run_vork({row.argument});
+    EXPECT_EQ(run.status, row.status) << row.argument;
+    if (row.ending == "report") {
+      EXPECT_TRUE(is_report(run.output)) << row.argument;
+    } else {
+      EXPECT_EQ(ending(run), row.ending) << row.argument;
+    }
+  }
+}
+
+TEST(EndToEnd, ReadsAFifoFedByAnotherProcess) {
+  const fs::path fifo = scratch() / "fifo.nl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    for (int i = 0; i < 2000; ++i) {
+      const std::string line =
+          ",1,a,b,c,1-555-" + std::to_string(i % 1500) + ",2400,V32B\r\n";
+      if (::write(fd, line.data(), line.size()) < 0) {
+        ::_exit(1);
+      }
+    }
+    ::_exit(0);
+  }
+  const ProcessRun run = run_vork({"fifo.nl"});
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("2400: 1500 (100.00000%)"), std::string::npos);
+  EXPECT_EQ(duplicates_line(run.output),
+            "Duplicate nodelist entries:  500 (Not counted)");
+}
+
+TEST(EndToEnd, AnUnreadableFileCannotBeOpened) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "running as root: permission bits do not stop reading";
+  }
+  const fs::path path = write_file("locked.nl", ",1,a,b,c,1-2-3,9600\n");
+  fs::permissions(path, fs::perms::none);
+  const ProcessRun run = run_vork({"locked.nl"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ending(run), "vork:  Error opening locked.nl!\n");
+}
+
+TEST(EndToEnd, AHundredMegabyteLineNeedsNoMoreMemoryThanAShortOne) {
+  const fs::path path = scratch() / "long-line.nl";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << ",1,name,place,op,1-2-3,9600,";
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) {
+      out << block;
+    }
+  }
+  const ProcessRun run = run_vork({"long-line.nl"});
+  fs::remove(path);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("9600:    1 (100.00000%)"), std::string::npos);
+  std::printf("[ figures  ] 100 MB line: peak resident memory %ld KiB, %.3f s\n",
+              run.peak_kib, run.seconds);
+  if (!sanitized()) {
+    EXPECT_LT(run.peak_kib, 16 * 1024);
+  }
+}
+
+TEST(EndToEnd, TwoHundredThousandEntriesOnOneNumber) {
+  std::string list;
+  for (int i = 0; i < 200000; ++i) {
+    list += ",1,a,b,c,1-800-555-0199,9600,HST\n";
+  }
+  write_file("one-number.nl", list);
+  const ProcessRun run = run_vork({"one-number.nl"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("9600:    1 (100.00000%)"), std::string::npos);
+  EXPECT_EQ(duplicates_line(run.output),
+            "Duplicate nodelist entries: 199999 (Not counted)");
+}
+
+// A list of distinct numbers, ascending byte by byte, or shuffled.
+std::string million_entries(bool ascending) {
+  std::vector<int> order(1'000'000);
+  for (int i = 0; i < 1'000'000; ++i) {
+    order[i] = i;
+  }
+  if (!ascending) {
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  }
+  std::string list;
+  list.reserve(order.size() * 48);
+  char line[96];
+  for (int n : order) {
+    std::snprintf(line, sizeof line, ",%d,Node,Place,Sysop,1-%07d,9600,V32\n",
+                  n % 1000, n);
+    list += line;
+  }
+  return list;
+}
+
+TEST(EndToEnd, AscendingNumbersCostWhatShuffledOnesCost) {
+  write_file("ascending.nl", million_entries(true));
+  write_file("shuffled.nl", million_entries(false));
+  run_vork({"shuffled.nl"});  // warm the page cache
+  const ProcessRun ascending = run_vork({"ascending.nl"});
+  const ProcessRun shuffled = run_vork({"shuffled.nl"});
+  for (const ProcessRun* run : {&ascending, &shuffled}) {
+    EXPECT_EQ(run->status, 0);
+    EXPECT_NE(run->output.find("9600: 1000000 (100.00000%)"),
+              std::string::npos);
+    EXPECT_EQ(duplicates_line(run->output),
+              "Duplicate nodelist entries:    0 (Not counted)");
+  }
+  std::printf(
+      "[ figures  ] 1,000,000 entries: ascending %.3f s, %ld KiB; shuffled "
+      "%.3f s, %ld KiB; ratio %.2f\n",
+      ascending.seconds, ascending.peak_kib, shuffled.seconds,
+      shuffled.peak_kib, ascending.seconds / shuffled.seconds);
+  // Not a timing target: only a guard against lookups that walk every
+  // number, which would make this thousands of times slower.
+  EXPECT_LT(ascending.seconds, 10 * shuffled.seconds + 1.0);
+}
+
+}  // namespace
