@@ -155,6 +155,9 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
       break;
   }
   print_report(ctrs, phones.dup_numbers(), console);
+  if (environment.totals != nullptr) {
+    *environment.totals = {ctrs, phones.dup_numbers()};
+  }
   return kExitReport;
 }
 

@@ -5,6 +5,7 @@
 #include "allocator.h"
 #include "byte_source.h"
 #include "console.h"
+#include "modem_tally.h"
 
 namespace vork {
 
@@ -13,12 +14,19 @@ inline constexpr int kExitReport = 0;   // the report was printed
 inline constexpr int kExitFailure = 1;  // open or read failure, no memory
 inline constexpr int kExitUsage = 2;    // no nodelist named
 
+// The counts behind a printed report.
+struct RunTotals {
+  Counters ctrs{};
+  std::int64_t dup_numbers = 0;
+};
+
 // What a run works with, so that tests and the fuzzer can run it in memory.
 struct RunEnvironment {
   Console& console;
   Allocator& allocator;
   SourceOpener& files;
   std::uint64_t hash_seed = 0;
+  RunTotals* totals = nullptr;  // where to leave the counts, if anywhere
 };
 
 // One whole run of vork on its command line; returns the exit status. All
