@@ -1,6 +1,8 @@
 #include "modem_tally.h"
 
-#include "prefix.h"
+#include <bit>
+#include <cstring>
+#include <string_view>
 
 namespace vork {
 namespace {
@@ -32,89 +34,110 @@ constexpr std::array<int, 16> kModemTypeSlot = {
     kCombinationErrors,  // HST PEP V32 V32B
 };
 
-// Counts an entry-wide capability once, however many fields carry it.
-void count_once(int bit, Slot slot, int& modem_type, Counters& ctrs) {
-  if ((modem_type & bit) == 0) {
-    ++ctrs[slot];
-    modem_type |= bit;
-  }
-}
+using Word = std::uint32_t;
+using Bytes = std::array<char, sizeof(Word)>;
 
-// Runs the prefix tests on one field. Every test whose literal the field
-// begins with counts, so only those that share its first character are tried.
-void tally_field(std::string_view field, int& modem_type, Counters& ctrs) {
-  if (field.empty()) {
-    return;
+// A prefix test of at most four characters, done as one comparison of the
+// field's first four bytes. Letters of a letter-case-blind literal are
+// compared with bit 0x20 forced on both sides, which makes a capital and its
+// small letter equal and nothing else.
+struct PrefixTest {
+  Word literal;  // with its letters small where case is ignored
+  Word fold;     // 0x20 in every byte that holds such a letter
+  Word mask;     // 0xff in every byte the literal has
+
+  constexpr PrefixTest(std::string_view text, bool ignore_case)
+      : literal(0), fold(0), mask(0) {
+    Bytes literal_bytes{}, fold_bytes{}, mask_bytes{};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      fold_bytes[i] = ignore_case && letter ? 0x20 : 0;
+      literal_bytes[i] = static_cast<char>(c | fold_bytes[i]);
+      mask_bytes[i] = static_cast<char>(0xff);
+    }
+    literal = std::bit_cast<Word>(literal_bytes);
+    fold = std::bit_cast<Word>(fold_bytes);
+    mask = std::bit_cast<Word>(mask_bytes);
   }
-  switch (field[0]) {
-    case '3':
-      if (begins_with(field, "300")) {
-        ++ctrs[k300];
-      }
-      return;
-    case '1':
-      if (begins_with(field, "1200")) {
-        ++ctrs[k1200];
-      }
-      return;
-    case '2':
-      if (begins_with(field, "2400")) {
-        ++ctrs[k2400];
-      }
-      return;
-    case '4':
-      if (begins_with(field, "4800")) {
-        ++ctrs[k4800];
-      }
-      return;
-    case '9':
-      if (begins_with(field, "9600")) {
-        ++ctrs[k9600];
-      }
-      return;
-    case 'M':
-    case 'm':
-      if (begins_with_ignoring_case(field, "MNP")) {
-        ++ctrs[kMnp];
-      }
-      return;
-    case 'V':
-    case 'v':
-      if (begins_with_ignoring_case(field, "V32")) {
-        count_once(kV32Bit, kV32, modem_type, ctrs);
-        if (begins_with_ignoring_case(field, "V32B")) {
-          count_once(kV32bBit, kV32bis, modem_type, ctrs);
-        }
-      } else if (begins_with_ignoring_case(field, "V42")) {
-        ++ctrs[kV42];
-        if (begins_with_ignoring_case(field, "V42B")) {
-          ++ctrs[kV42bis];
-        }
-      }
-      return;
-    case 'P':
-    case 'p':
-      if (begins_with_ignoring_case(field, "PEP")) {
-        count_once(kPepBit, kPep, modem_type, ctrs);
-      }
-      return;
-    case 'H':
-    case 'h':
-      if (begins_with_ignoring_case(field, "HST")) {
-        count_once(kHstBit, kHst, modem_type, ctrs);
-      }
-      return;
-    default:
-      return;
+
+  bool matches(Word head) const { return ((head | fold) & mask) == literal; }
+};
+
+// What a matching field counts: a slot once per field, or a capability bit,
+// which counts its slot once per entry.
+struct FieldTest {
+  PrefixTest test;
+  int slot;
+  int bit;
+};
+
+constexpr bool kExact = false;
+constexpr bool kIgnoreCase = true;
+
+constexpr FieldTest kFieldTests[] = {
+    {{"300", kExact}, k300, 0},
+    {{"1200", kExact}, k1200, 0},
+    {{"2400", kExact}, k2400, 0},
+    {{"4800", kExact}, k4800, 0},
+    {{"9600", kExact}, k9600, 0},
+    {{"MNP", kIgnoreCase}, kMnp, 0},
+    {{"V32", kIgnoreCase}, kV32, kV32Bit},
+    {{"V42", kIgnoreCase}, kV42, 0},
+    {{"V32B", kIgnoreCase}, kV32bis, kV32bBit},
+    {{"V42B", kIgnoreCase}, kV42bis, 0},
+    {{"PEP", kIgnoreCase}, kPep, kPepBit},
+    {{"HST", kIgnoreCase}, kHst, kHstBit},
+};
+
+// The field's first four bytes, zero where the field is shorter: no literal
+// holds a zero byte, so a short field never matches a longer literal.
+constexpr std::array<Word, 5> kKeepFirst = [] {
+  std::array<Word, 5> keep{};
+  for (std::size_t n = 0; n < keep.size(); ++n) {
+    Bytes bytes{};
+    for (std::size_t i = 0; i < n; ++i) {
+      bytes[i] = static_cast<char>(0xff);
+    }
+    keep[n] = std::bit_cast<Word>(bytes);
   }
+  return keep;
+}();
+
+Word head_of(const Feilds& field) {
+  Word head;
+  std::memcpy(&head, field.text.data(), sizeof head);
+  return head & kKeepFirst[field.length < 4 ? field.length : 4];
 }
 
 }  // namespace
 
 void tally_modem(const FieldTable& table, Counters& ctrs) {
+  // Every test runs on every field from the speed on, without branching on
+  // the field's text: the flags of real lists are too varied to predict.
+  // The per-field counts of one entry (at most 30 each) travel packed in one
+  // word, five bits a test, so that the loop works in registers alone.
+  constexpr int kLaneBits = 5;
+  static_assert(std::size(kFieldTests) * kLaneBits <= 64);
+  static_assert(kMaxFields < (1 << kLaneBits));
+  std::uint64_t matched = 0;
   int modem_type = 0;
   for (int number = 6; number <= table.last_field; ++number) {
-    tally_field(table.f[number].view(), modem_type, ctrs);
+    const Word head = head_of(table.f[number]);
+    for (std::size_t i = 0; i < std::size(kFieldTests); ++i) {
+      const bool match = kFieldTests[i].test.matches(head);
+      matched += static_cast<std::uint64_t>(match) << (kLaneBits * i);
+      modem_type |= match ? kFieldTests[i].bit : 0;
+    }
+  }
+  for (std::size_t i = 0; i < std::size(kFieldTests); ++i) {
+    const FieldTest& field_test = kFieldTests[i];
+    if (field_test.bit == 0) {
+      ctrs[field_test.slot] += static_cast<std::int64_t>(
+          (matched >> (kLaneBits * i)) & ((1U << kLaneBits) - 1));
+    } else if ((modem_type & field_test.bit) != 0) {
+      ++ctrs[field_test.slot];
+    }
   }
   if (const int slot = kModemTypeSlot[modem_type]; slot != 0) {
     ++ctrs[slot];

@@ -1,6 +1,7 @@
 #include "nodelist_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "prefix.h"
@@ -36,6 +37,50 @@ constexpr std::array<bool, 256> make_field_stops() {
 constexpr std::array<bool, 256> kFieldStop = make_field_stops();
 
 bool is_field_stop(char c) { return kFieldStop[static_cast<unsigned char>(c)]; }
+
+// The first stop byte at or after `p`; the zero byte behind the buffered
+// text ends the scan at the latest. Fields are short but many, so this is
+// where reading spends its time: eight bytes are tested at once where the
+// byte order allows, reading at most seven bytes past the zero byte.
+const char* find_field_stop(const char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    // High bit set in the lowest zero byte of `x` (and maybe above it).
+    const auto zero_bytes = [](std::uint64_t x) {
+      return (x - kOnes) & ~x & kHighs;
+    };
+    for (;; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t stops = zero_bytes(word) |
+                                  zero_bytes(word ^ (kOnes * ',')) |
+                                  zero_bytes(word ^ (kOnes * '\n'));
+      if (stops != 0) {
+        return p + std::countr_zero(stops) / 8;
+      }
+    }
+  } else {
+    while (!is_field_stop(*p)) {
+      ++p;
+    }
+    return p;
+  }
+}
+
+// Could a keyword begin with this character?
+bool is_keyword_initial(char c) {
+  switch (fold_ascii_case(c)) {
+    case 'D':
+    case 'P':
+    case 'H':
+    case 'R':
+    case 'Z':
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool is_figure_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
@@ -93,14 +138,21 @@ bool NodelistReader::next_line() {
 }
 
 LineClass NodelistReader::classify_line() {
+  // Most lines are plain entries or comments: no keyword begins with their
+  // first character.
+  const char first = buffer_[pos_];
+  if (first == ',') {
+    ++pos_;
+    return {true, Figure::none};
+  }
+  if (!is_keyword_initial(first)) {
+    return {};
+  }
   std::string_view head(buffer_ + pos_, std::min(available(), kLookahead));
   // The examined line ends at a zero byte, or after its line feed.
   head = head.substr(0, head.find('\0'));
   if (const auto line_feed = head.find('\n'); line_feed != head.npos) {
     head = head.substr(0, line_feed + 1);
-  }
-  if (head.empty() || head[0] == ';' || head[0] == ' ') {
-    return {};
   }
   for (const Keyword& keyword : kKeywords) {
     if (!begins_with_ignoring_case(head, keyword.text)) {
@@ -120,11 +172,25 @@ LineClass NodelistReader::classify_line() {
     }
     return {};
   }
-  if (head[0] == ',') {
-    ++pos_;
-    return {true, Figure::none};
-  }
   return {};
+}
+
+inline int NodelistReader::copy_field(Feilds& field, FigureParser* figure) {
+  const char* const start = buffer_ + pos_;
+  const char* const stop = find_field_stop(start);
+  if (figure != nullptr || stop >= buffer_ + end_) [[unlikely]] {
+    return copy_field_in_pieces(field, figure);
+  }
+  // A whole field width at once; what lies beyond the field is ignored.
+  std::memcpy(field.text.data(), start, kFieldCapacity);
+  const std::size_t count = static_cast<std::size_t>(stop - start);
+  std::size_t length = std::min<std::size_t>(count, kFieldCapacity);
+  if (*stop == '\n' && length < kFieldCapacity) {
+    field.text[length++] = '\n';
+  }
+  field.length = static_cast<std::uint8_t>(length);
+  pos_ += count;
+  return static_cast<unsigned char>(*stop);
 }
 
 std::optional<std::int32_t> NodelistReader::split_fields(FieldTable& table,
@@ -158,26 +224,27 @@ bool NodelistReader::finish_line() {
   return !failed_;
 }
 
-int NodelistReader::copy_field(Feilds& field, FigureParser* figure) {
+int NodelistReader::copy_field_in_pieces(Feilds& field, FigureParser* figure) {
   std::size_t length = 0;
   for (;;) {
     if (pos_ == end_ && fill(1) == 0) {
       field.length = static_cast<std::uint8_t>(length);
       return kEndOfText;
     }
-    const char* p = buffer_ + pos_;
-    const char* const end = buffer_ + end_;
-    for (; p < end && !is_field_stop(*p); ++p) {
-      if (figure != nullptr) {
+    const char* const start = buffer_ + pos_;
+    const char* const stop = find_field_stop(start);
+    const std::size_t count = static_cast<std::size_t>(stop - start);
+    if (figure != nullptr) {
+      for (const char* p = start; p < stop; ++p) {
         figure->feed(*p);
       }
-      if (length < kFieldCapacity) {
-        field.text[length++] = *p;
-      }
     }
-    pos_ = static_cast<std::size_t>(p - buffer_);
-    if (p < end) {
-      if (*p == '\n') {
+    const std::size_t kept = std::min(count, kFieldCapacity - length);
+    std::memcpy(field.text.data() + length, start, kept);
+    length += kept;
+    pos_ += count;
+    if (pos_ < end_) {
+      if (*stop == '\n') {
         if (figure != nullptr) {
           figure->feed('\n');
         }
@@ -186,7 +253,7 @@ int NodelistReader::copy_field(Feilds& field, FigureParser* figure) {
         }
       }
       field.length = static_cast<std::uint8_t>(length);
-      return static_cast<unsigned char>(*p);
+      return static_cast<unsigned char>(*stop);
     }
   }
 }
@@ -196,10 +263,8 @@ int NodelistReader::skip_to_stop() {
     if (pos_ == end_ && fill(1) == 0) {
       return kEndOfText;
     }
-    const char* const start = buffer_ + pos_;
-    const char* const stop = std::find_if(
-        start, static_cast<const char*>(buffer_ + end_), is_field_stop);
-    pos_ += static_cast<std::size_t>(stop - start);
+    const char* const stop = find_field_stop(buffer_ + pos_);
+    pos_ = static_cast<std::size_t>(stop - buffer_);
     if (pos_ < end_) {
       return static_cast<unsigned char>(*stop);
     }
@@ -241,6 +306,7 @@ std::size_t NodelistReader::fill(std::size_t wanted) {
     }
     end_ += normalize(buffer_ + end_, static_cast<std::size_t>(got));
   }
+  buffer_[end_] = '\0';
   return available();
 }
 

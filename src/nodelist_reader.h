@@ -114,6 +114,9 @@ class NodelistReader {
   // Copies one field's text, keeping its first 39 characters; returns the
   // stop byte met (a line feed is part of the field) or -1 at the end.
   int copy_field(Feilds& field, FigureParser* figure);
+  // The same for a field that reaches past the buffered text or sets a
+  // figure.
+  int copy_field_in_pieces(Feilds& field, FigureParser* figure);
   void skip_past_line_feed();
 
   ByteSource& source_;
@@ -123,7 +126,11 @@ class NodelistReader {
   bool failed_ = false;
   // The current line's end (its line feed, or the end of the text) is taken.
   bool line_done_ = false;
-  char buffer_[kBufferSize];
+  // Room behind the text: a zero byte stands right after it, so that scans
+  // for a field's end need no bounds test, and whole words and whole field
+  // widths can be loaded from anywhere in the text.
+  static constexpr std::size_t kSlack = 64;
+  char buffer_[kBufferSize + kSlack] = {};
 };
 
 }  // namespace vork

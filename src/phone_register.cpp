@@ -17,9 +17,14 @@ std::uint64_t mix(std::uint64_t h) {
 
 std::size_t chunk_size(int chunk) { return std::size_t{4096} << chunk; }
 
-// Global arena offset of the first byte of chunk k.
+// Arena offset of the first byte of chunk k: the chunks before it together
+// hold 4096 * (2^k - 1) bytes.
 std::uint64_t chunk_base(int chunk) {
   return std::uint64_t{4096} * ((std::uint64_t{1} << chunk) - 1);
+}
+
+int chunk_of(std::uint64_t offset) {
+  return static_cast<int>(std::bit_width(offset / 4096 + 1)) - 1;
 }
 
 }  // namespace
@@ -28,8 +33,8 @@ PhoneRegister::PhoneRegister(Allocator& allocator, std::uint64_t seed)
     : allocator_(allocator), seed_(seed) {}
 
 PhoneRegister::~PhoneRegister() {
-  if (slots_ != nullptr) {
-    allocator_.release(slots_);
+  if (index_block_ != nullptr) {
+    allocator_.release(index_block_);
   }
   for (char* chunk : chunks_) {
     if (chunk != nullptr) {
@@ -39,20 +44,21 @@ PhoneRegister::~PhoneRegister() {
 }
 
 bool PhoneRegister::init_register() {
-  void* slots = allocator_.allocate(kInitialSlots * sizeof(Reference));
-  if (slots == nullptr) {
+  if (!allocate_index(kInitialSlots, tags_, references_)) {
     return false;
   }
-  slots_ = static_cast<Reference*>(slots);
+  index_block_ = tags_;
   slot_count_ = kInitialSlots;
-  std::memset(slots_, 0, slot_count_ * sizeof(Reference));
   // The empty number is registered from the start: an entry without a
   // phone number counts as a duplicate, even the first.
-  const Reference empty = store({});
-  if (empty == 0) {
+  Reference empty = 0;
+  if (!store({}, empty)) {
     return false;
   }
-  slots_[hash({}) & (slot_count_ - 1)] = empty;
+  const std::uint64_t h = hash({});
+  const std::size_t slot = free_slot(h);
+  tags_[slot] = tag_of(h);
+  references_[slot] = empty;
   count_ = 1;
   return true;
 }
@@ -62,38 +68,41 @@ PhoneRegister::Outcome PhoneRegister::register_phone(std::string_view number) {
     return Outcome::exempt;
   }
   const std::uint64_t h = hash(number);
-  std::size_t mask = slot_count_ - 1;
-  std::size_t i = h & mask;
-  for (; slots_[i] != 0; i = (i + 1) & mask) {
-    if (number_at(slots_[i]) == number) {
+  const Tag tag = tag_of(h);
+  const std::size_t mask = slot_count_ - 1;
+  std::size_t slot = h & mask;
+  for (; tags_[slot] != 0; slot = (slot + 1) & mask) {
+    if (tags_[slot] == tag && number_at(references_[slot]) == number) {
       ++dup_numbers_;
       return Outcome::duplicate;
     }
   }
-  // Keep the table at most three quarters full so that probes stay short.
+  // Keep the index at most three quarters full so that probes stay short.
   if ((count_ + 1) * 4 > slot_count_ * 3) {
     if (!grow_index()) {
       return Outcome::out_of_memory;
     }
-    mask = slot_count_ - 1;
-    for (i = h & mask; slots_[i] != 0; i = (i + 1) & mask) {
-    }
+    slot = free_slot(h);
   }
-  const Reference reference = store(number);
-  if (reference == 0) {
+  Reference reference = 0;
+  if (!store(number, reference)) {
     return Outcome::out_of_memory;
   }
-  slots_[i] = reference;
+  tags_[slot] = tag;
+  references_[slot] = reference;
   ++count_;
   return Outcome::stored;
 }
 
+PhoneRegister::Tag PhoneRegister::tag_of(std::uint64_t hash) {
+  const Tag tag = static_cast<Tag>(hash >> 56);
+  return tag == 0 ? 1 : tag;
+}
+
 std::string_view PhoneRegister::number_at(Reference reference) const {
-  const std::uint64_t offset = reference - 1;
-  const int chunk =
-      static_cast<int>(std::bit_width(offset / kFirstChunkSize + 1)) - 1;
-  const char* record =
-      chunks_[static_cast<std::size_t>(chunk)] + (offset - chunk_base(chunk));
+  const int chunk = chunk_of(reference);
+  const char* record = chunks_[static_cast<std::size_t>(chunk)] +
+                       (reference - chunk_base(chunk));
   return {record + 1, static_cast<unsigned char>(record[0])};
 }
 
@@ -112,54 +121,83 @@ std::uint64_t PhoneRegister::hash(std::string_view number) const {
   return mix(h);
 }
 
-bool PhoneRegister::grow_index() {
-  const std::size_t new_count = slot_count_ * 2;
-  void* block = allocator_.allocate(new_count * sizeof(Reference));
+bool PhoneRegister::allocate_index(std::size_t slot_count, Tag*& tags,
+                                   Reference*& references) {
+  // One block: the tags, then the references, which stay aligned because
+  // the slot count is a power of two of at least four.
+  void* block =
+      allocator_.allocate(slot_count * (sizeof(Tag) + sizeof(Reference)));
   if (block == nullptr) {
     return false;
   }
-  auto* new_slots = static_cast<Reference*>(block);
-  std::memset(new_slots, 0, new_count * sizeof(Reference));
-  const std::size_t mask = new_count - 1;
-  for (std::size_t old = 0; old < slot_count_; ++old) {
-    if (slots_[old] == 0) {
-      continue;
-    }
-    std::size_t i = hash(number_at(slots_[old])) & mask;
-    while (new_slots[i] != 0) {
-      i = (i + 1) & mask;
-    }
-    new_slots[i] = slots_[old];
-  }
-  // The old index holds no number of its own; only the arena must stay.
-  allocator_.release(slots_);
-  slots_ = new_slots;
-  slot_count_ = new_count;
+  tags = static_cast<Tag*>(block);
+  std::memset(tags, 0, slot_count * sizeof(Tag));
+  references = reinterpret_cast<Reference*>(tags + slot_count);
   return true;
 }
 
-PhoneRegister::Reference PhoneRegister::store(std::string_view number) {
+std::size_t PhoneRegister::free_slot(std::uint64_t hash) const {
+  const std::size_t mask = slot_count_ - 1;
+  std::size_t slot = hash & mask;
+  while (tags_[slot] != 0) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+bool PhoneRegister::grow_index() {
+  Tag* tags = nullptr;
+  Reference* references = nullptr;
+  if (!allocate_index(slot_count_ * 2, tags, references)) {
+    return false;
+  }
+  // The old index holds no number of its own: only the arena must stay.
+  allocator_.release(index_block_);
+  index_block_ = tags;
+  tags_ = tags;
+  references_ = references;
+  slot_count_ *= 2;
+  // Walk the arena in the order the numbers were stored, which reads it
+  // front to back instead of at random.
+  for (int chunk = 0; chunk <= chunk_; ++chunk) {
+    const char* const start = chunks_[static_cast<std::size_t>(chunk)];
+    const std::size_t used = chunk_used_[static_cast<std::size_t>(chunk)];
+    for (std::size_t at = 0; at < used;) {
+      const std::size_t length = static_cast<unsigned char>(start[at]);
+      const std::uint64_t h = hash({start + at + 1, length});
+      const std::size_t slot = free_slot(h);
+      tags_[slot] = tag_of(h);
+      references_[slot] = static_cast<Reference>(chunk_base(chunk) + at);
+      at += 1 + length;
+    }
+  }
+  return true;
+}
+
+bool PhoneRegister::store(std::string_view number, Reference& reference) {
   const std::size_t record_size = 1 + number.size();
-  if (chunk_ < 0 || chunk_used_ + record_size > chunk_size(chunk_)) {
+  if (chunk_ < 0 ||
+      chunk_used_[static_cast<std::size_t>(chunk_)] + record_size >
+          chunk_size(chunk_)) {
     if (chunk_ + 1 >= kMaxChunks) {
-      return 0;
+      return false;
     }
     void* chunk = allocator_.allocate(chunk_size(chunk_ + 1));
     if (chunk == nullptr) {
-      return 0;
+      return false;
     }
     ++chunk_;
     chunks_[static_cast<std::size_t>(chunk_)] = static_cast<char*>(chunk);
-    chunk_used_ = 0;
   }
-  char* record = chunks_[static_cast<std::size_t>(chunk_)] + chunk_used_;
+  std::size_t& used = chunk_used_[static_cast<std::size_t>(chunk_)];
+  char* record = chunks_[static_cast<std::size_t>(chunk_)] + used;
   record[0] = static_cast<char>(number.size());
   if (!number.empty()) {
     std::memcpy(record + 1, number.data(), number.size());
   }
-  const std::uint64_t offset = chunk_base(chunk_) + chunk_used_;
-  chunk_used_ += record_size;
-  return static_cast<Reference>(offset + 1);
+  reference = static_cast<Reference>(chunk_base(chunk_) + used);
+  used += record_size;
+  return true;
 }
 
 }  // namespace vork

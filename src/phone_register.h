@@ -12,8 +12,10 @@ namespace vork {
 // Every phone number the run has met, to tell duplicate entries. An open-
 // addressing hash set of 32-bit references into an arena of number bytes,
 // so that a lookup costs the same whatever the order the numbers come in.
-// Equality is byte for byte. The arena only grows: a stored number stays
-// until the register is destroyed at the end of the run.
+// Beside each slot a byte of the number's hash lets a probe pass over other
+// numbers without reading them from the arena. Equality is byte for byte.
+// The arena only grows: a stored number stays until the register is
+// destroyed at the end of the run.
 class PhoneRegister {
  public:
   enum class Outcome { stored, exempt, duplicate, out_of_memory };
@@ -39,13 +41,20 @@ class PhoneRegister {
   std::size_t size() const { return count_; }
 
  private:
-  using Reference = std::uint32_t;  // arena offset + 1; 0 marks a free slot
+  using Reference = std::uint32_t;  // arena offset of a stored number
+  using Tag = std::uint8_t;         // from the number's hash; 0: a free slot
 
+  static Tag tag_of(std::uint64_t hash);
   std::string_view number_at(Reference reference) const;
   std::uint64_t hash(std::string_view number) const;
+  // Allocates an index of `slot_count` free slots; false when out of memory.
+  bool allocate_index(std::size_t slot_count, Tag*& tags,
+                      Reference*& references);
+  // The free slot where a number of this hash goes.
+  std::size_t free_slot(std::uint64_t hash) const;
   bool grow_index();
-  // Copies the number into the arena; 0 when there is no room.
-  Reference store(std::string_view number);
+  // Copies the number into the arena; false when there is no room.
+  bool store(std::string_view number, Reference& reference);
 
   static constexpr std::size_t kFirstChunkSize = 4096;
   // Chunk k holds kFirstChunkSize << k bytes; twenty of them address 4 GiB.
@@ -56,13 +65,15 @@ class PhoneRegister {
   std::uint64_t seed_;
   std::int64_t dup_numbers_ = 0;
 
-  Reference* slots_ = nullptr;
+  void* index_block_ = nullptr;  // holds `tags_`, then `references_`
+  Tag* tags_ = nullptr;
+  Reference* references_ = nullptr;
   std::size_t slot_count_ = 0;  // a power of two
   std::size_t count_ = 0;
 
   std::array<char*, kMaxChunks> chunks_{};
-  int chunk_ = -1;              // the chunk being filled
-  std::size_t chunk_used_ = 0;  // bytes of it taken
+  std::array<std::size_t, kMaxChunks> chunk_used_{};  // bytes taken of each
+  int chunk_ = -1;                                    // the chunk being filled
 };
 
 }  // namespace vork
