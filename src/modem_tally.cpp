@@ -60,8 +60,6 @@ struct PrefixTest {
     fold = std::bit_cast<Word>(fold_bytes);
     mask = std::bit_cast<Word>(mask_bytes);
   }
-
-  bool matches(Word head) const { return ((head | fold) & mask) == literal; }
 };
 
 // What a matching field counts: a slot once per field, or a capability bit,
@@ -110,33 +108,43 @@ Word head_of(const Feilds& field) {
   return head & kKeepFirst[field.length < 4 ? field.length : 4];
 }
 
+// The tests' words side by side, so that one field runs through all twelve
+// in a few vector instructions.
+struct TestColumns {
+  std::array<Word, std::size(kFieldTests)> literal{}, fold{}, mask{};
+};
+constexpr TestColumns kColumns = [] {
+  TestColumns columns;
+  for (std::size_t i = 0; i < std::size(kFieldTests); ++i) {
+    columns.literal[i] = kFieldTests[i].test.literal;
+    columns.fold[i] = kFieldTests[i].test.fold;
+    columns.mask[i] = kFieldTests[i].test.mask;
+  }
+  return columns;
+}();
+
 }  // namespace
 
 void tally_modem(const FieldTable& table, Counters& ctrs) {
   // Every test runs on every field from the speed on, without branching on
   // the field's text: the flags of real lists are too varied to predict.
-  // The per-field counts of one entry (at most 30 each) travel packed in one
-  // word, five bits a test, so that the loop works in registers alone.
-  constexpr int kLaneBits = 5;
-  static_assert(std::size(kFieldTests) * kLaneBits <= 64);
-  static_assert(kMaxFields < (1 << kLaneBits));
-  std::uint64_t matched = 0;
-  int modem_type = 0;
+  std::array<Word, std::size(kFieldTests)> matched{};
   for (int number = 6; number <= table.last_field; ++number) {
     const Word head = head_of(table.f[number]);
-    for (std::size_t i = 0; i < std::size(kFieldTests); ++i) {
-      const bool match = kFieldTests[i].test.matches(head);
-      matched += static_cast<std::uint64_t>(match) << (kLaneBits * i);
-      modem_type |= match ? kFieldTests[i].bit : 0;
+    for (std::size_t i = 0; i < matched.size(); ++i) {
+      matched[i] +=
+          ((head | kColumns.fold[i]) & kColumns.mask[i]) == kColumns.literal[i];
     }
   }
-  for (std::size_t i = 0; i < std::size(kFieldTests); ++i) {
+  int modem_type = 0;
+  for (std::size_t i = 0; i < matched.size(); ++i) {
     const FieldTest& field_test = kFieldTests[i];
     if (field_test.bit == 0) {
-      ctrs[field_test.slot] += static_cast<std::int64_t>(
-          (matched >> (kLaneBits * i)) & ((1U << kLaneBits) - 1));
-    } else if ((modem_type & field_test.bit) != 0) {
+      ctrs[field_test.slot] += matched[i];
+    } else if (matched[i] != 0) {
+      // A capability counts once for the entry, however many fields carry it.
       ++ctrs[field_test.slot];
+      modem_type |= field_test.bit;
     }
   }
   if (const int slot = kModemTypeSlot[modem_type]; slot != 0) {
