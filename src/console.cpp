@@ -15,7 +15,10 @@ void Console::print(const char* format, ...) {
   char text[256];
   va_list arguments;
   va_start(arguments, format);
-  const int length = std::vsnprintf(text, sizeof text, format, arguments);
+  // The analyzer misses the va_start above on this platform.
+  const int length =
+      std::vsnprintf(  // NOLINT(clang-analyzer-valist.Uninitialized)
+          text, sizeof text, format, arguments);
   va_end(arguments);
   if (length > 0) {
     put({text, std::min(static_cast<std::size_t>(length), sizeof text - 1)});

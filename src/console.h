@@ -52,7 +52,7 @@ class FdConsole final : public Console {
  private:
   void write_all(const char* data, std::size_t size);
 
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
   int fd_;
   bool write_failed_ = false;
   std::size_t used_ = 0;

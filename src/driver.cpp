@@ -11,8 +11,12 @@
 namespace vork {
 namespace {
 
+#ifndef VORK_VERSION
+#define VORK_VERSION "1.00"
+#endif
+
 constexpr const char* kTitle =
-    "                         VORK v1.00 - Nodelist Analizer!\n";
+    "                         VORK v" VORK_VERSION " - Nodelist Analizer!\n";
 constexpr const char* kCredits =
     "          Modem speed and capability statistics for FidoNet nodelists\n"
     "                              Portable C++ edition\n"

@@ -97,7 +97,7 @@ class NodelistReader {
   bool failed() const { return failed_; }
 
  private:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
   // Enough of a line's start to decide its keyword and see the comma after it.
   static constexpr std::size_t kLookahead = 8;
 
