@@ -82,9 +82,8 @@ bool read_percentage(std::string_view text, std::size_t& at, double& value) {
     ++at;
   }
   const std::size_t number = at;
-  while (at < text.size() &&
-         ((text[at] >= '0' && text[at] <= '9') || text[at] == '.' ||
-          text[at] == '-')) {
+  while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') ||
+                              text[at] == '.' || text[at] == '-')) {
     ++at;
   }
   if (at - start < 8 || at - number < 7 || text[at - 6] != '.') {
@@ -169,9 +168,9 @@ void check_report(const Result& result) {
         require(take(out, at, " (") && read_percentage(out, at, shown) &&
                     take(out, at, "%)"),
                 "percentage field", out);
-        const double exact =
-            total == 0 ? 0.0 : 100.0 * static_cast<double>(count) /
-                                   static_cast<double>(total);
+        const double exact = total == 0 ? 0.0
+                                        : 100.0 * static_cast<double>(count) /
+                                              static_cast<double>(total);
         require(std::fabs(shown - exact) <= 1e-5 + std::fabs(exact) * 1e-6,
                 "percentage of the speed total", out);
       }
@@ -190,8 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view nodelist(reinterpret_cast<const char*>(data), size);
 
-  const Result first = run(nodelist, FailingAllocator::kNever,
-                           MemorySource::kNeverFails, 1);
+  const Result first =
+      run(nodelist, FailingAllocator::kNever, MemorySource::kNeverFails, 1);
   require(first.status == kExitReport || first.status == kExitFailure,
           "status 0 or 1", first.output);
   if (first.status == kExitReport) {

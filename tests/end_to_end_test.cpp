@@ -2,12 +2,11 @@
 // run must end with a report or one of its messages, with its exit status.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -60,9 +59,9 @@ ProcessRun run_vork(const std::vector<std::string>& arguments) {
   rusage usage{};
   ::wait4(child, &wait_status, 0, &usage);
   ProcessRun run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                              start)
-                    .count();
+  run.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                       : 128 + WTERMSIG(wait_status);
   run.peak_kib = usage.ru_maxrss;
@@ -192,8 +191,9 @@ TEST(EndToEnd, AHundredMegabyteLineNeedsNoMoreMemoryThanAShortOne) {
   fs::remove(path);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("9600:    1 (100.00000%)"), std::string::npos);
-  std::printf("[ figures  ] 100 MB line: peak resident memory %ld KiB, %.3f s\n",
-              run.peak_kib, run.seconds);
+  std::printf(
+      "[ figures  ] 100 MB line: peak resident memory %ld KiB, %.3f s\n",
+      run.peak_kib, run.seconds);
   if (!sanitized()) {
     EXPECT_LT(run.peak_kib, 16 * 1024);
   }

@@ -53,7 +53,8 @@ TEST(FailureSweep, EveryRegisterAllocationCanFail) {
     EXPECT_TRUE(ends_with(outcome.output, message)) << "allocation " << n;
     EXPECT_EQ(outcome.output.find("Modem Speed breakdown"), std::string::npos)
         << "allocation " << n;
-    EXPECT_EQ(outcome.output.find(message), outcome.output.size() - message.size())
+    EXPECT_EQ(outcome.output.find(message),
+              outcome.output.size() - message.size())
         << "allocation " << n << ": one message, nothing after it";
     if (n <= 2) {
       EXPECT_EQ(outcome.output, message) << "the root's allocation " << n;
@@ -71,7 +72,8 @@ TEST(FailureSweep, AReadFailureAtAnyByteEndsWithTheReadMessage) {
     FailingAllocator heap;
     const Outcome outcome = run(nodelist, heap, n);
     ASSERT_EQ(outcome.status, kExitFailure) << "failing after byte " << n;
-    ASSERT_TRUE(ends_with(outcome.output, message)) << "failing after byte " << n;
+    ASSERT_TRUE(ends_with(outcome.output, message))
+        << "failing after byte " << n;
     ASSERT_EQ(outcome.output.find("Modem Speed breakdown"), std::string::npos);
   }
 }
