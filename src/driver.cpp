@@ -72,6 +72,13 @@ void apply_figure(Figure figure, std::int32_t value, Location& location) {
   }
 }
 
+// A message that names the nodelist as it was typed, whatever its length.
+void put_message(Console& console, const char* before, const char* name) {
+  console.put(before);
+  console.put(name);
+  console.put("!\n");
+}
+
 enum class ReadEnd { complete, read_failure, out_of_memory };
 
 // The read loop: every line once, every entry through the register and,
@@ -134,7 +141,7 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
   }
   std::unique_ptr<ByteSource> source = environment.files.open(nodelist_name);
   if (!source) {
-    console.print("vork:  Error opening %s!\n", nodelist_name);
+    put_message(console, "vork:  Error opening ", nodelist_name);
     return kExitFailure;
   }
   console.put(kProgressLine);
@@ -143,14 +150,14 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
   std::unique_ptr<NodelistReader> reader(new (std::nothrow)
                                              NodelistReader(*source));
   if (!reader) {
-    console.print("vork:  Error opening %s!\n", nodelist_name);
+    put_message(console, "vork:  Error opening ", nodelist_name);
     return kExitFailure;
   }
   Counters ctrs{};
   Progress progress(console);
   switch (read_nodelist(*reader, phones, ctrs, progress)) {
     case ReadEnd::read_failure:
-      console.print("\nvork:  Error reading %s!\n", nodelist_name);
+      put_message(console, "\nvork:  Error reading ", nodelist_name);
       return kExitFailure;
     case ReadEnd::out_of_memory:
       console.put(kOutOfMemory);

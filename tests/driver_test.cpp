@@ -58,6 +58,17 @@ TEST(Driver, AFileThatCannotBeOpenedEndsWithItsNameAsTyped) {
             kBanner + "vork:  Error opening -no such \xe9.nl!\n");
 }
 
+TEST(Driver, ALongNameIsShownWhole) {
+  CapturingConsole console;
+  HeapAllocator heap;
+  FileOpener files;
+  RunEnvironment environment{console, heap, files, 0};
+  const std::string name = "/no/such/" + std::string(5000, 'n') + "%s%d";
+  const char* arguments[] = {"vork", name.c_str()};
+  EXPECT_EQ(run_vork(2, arguments, environment), kExitFailure);
+  EXPECT_EQ(console.text(), kBanner + "vork:  Error opening " + name + "!\n");
+}
+
 TEST(Driver, NoMemoryForTheRootIsTheOnlyOutput) {
   for (std::uint64_t failing : {1U, 2U}) {
     const Outcome outcome = run(",1,a,b,c,1-2-3,9600\n", false, failing);

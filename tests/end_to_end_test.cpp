@@ -35,14 +35,20 @@ const fs::path& scratch() {
   return folder;
 }
 
-// Runs vork with the arguments, standard output to a file, in the scratch
-// folder.
-ProcessRun run_vork(const std::vector<std::string>& arguments) {
-  const fs::path out = scratch() / "stdout";
+// Runs vork with the arguments, standard output to a file (`out`, or one
+// of the scratch folder's), in the scratch folder.
+ProcessRun run_vork(const std::vector<std::string>& arguments,
+                    fs::path out = {}) {
+  if (out.empty()) {
+    out = scratch() / "stdout";
+  }
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      ::_exit(125);
+    }
     ::dup2(fd, STDOUT_FILENO);
     if (::chdir(scratch().c_str()) != 0) {
       ::_exit(126);
@@ -65,8 +71,10 @@ ProcessRun run_vork(const std::vector<std::string>& arguments) {
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                       : 128 + WTERMSIG(wait_status);
   run.peak_kib = usage.ru_maxrss;
-  std::ifstream in(out, std::ios::binary);
-  run.output.assign(std::istreambuf_iterator<char>(in), {});
+  if (fs::is_regular_file(out)) {
+    std::ifstream in(out, std::ios::binary);
+    run.output.assign(std::istreambuf_iterator<char>(in), {});
+  }
   return run;
 }
 
@@ -141,6 +149,14 @@ TEST(EndToEnd, BadInputsEndAsDefined) {
       EXPECT_EQ(ending(run), row.ending) << row.argument;
     }
   }
+}
+
+TEST(EndToEnd, OutputThatCannotBeWrittenIsAFailure) {
+  if (!fs::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full here";
+  }
+  write_file("good.nl", ",1,a,b,c,1-2-3,9600\n");
+  EXPECT_EQ(run_vork({"good.nl"}, "/dev/full").status, 1);
 }
 
 TEST(EndToEnd, ReadsAFifoFedByAnotherProcess) {
