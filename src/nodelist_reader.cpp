@@ -27,16 +27,9 @@ constexpr std::array<Keyword, 7> kKeywords{{
 
 // The bytes that end a field: a comma, the line feed, and a zero byte, which
 // ends the examined line.
-constexpr std::array<bool, 256> make_field_stops() {
-  std::array<bool, 256> stops{};
-  stops[static_cast<unsigned char>(',')] = true;
-  stops[static_cast<unsigned char>('\n')] = true;
-  stops[0] = true;
-  return stops;
+[[maybe_unused]] bool is_field_stop(char c) {
+  return c == ',' || c == '\n' || c == '\0';
 }
-constexpr std::array<bool, 256> kFieldStop = make_field_stops();
-
-bool is_field_stop(char c) { return kFieldStop[static_cast<unsigned char>(c)]; }
 
 // The first stop byte at or after `p`; the zero byte behind the buffered
 // text ends the scan at the latest. Fields are short but many, so this is
