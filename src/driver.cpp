@@ -140,19 +140,17 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
     return kExitUsage;
   }
   std::unique_ptr<ByteSource> source = environment.files.open(nodelist_name);
-  if (!source) {
-    put_message(console, "vork:  Error opening ", nodelist_name);
-    return kExitFailure;
+  // The reader's buffer is large; it lives on the heap, and no memory for it
+  // means the file cannot be opened for reading.
+  std::unique_ptr<NodelistReader> reader;
+  if (source) {
+    reader.reset(new (std::nothrow) NodelistReader(*source));
   }
-  console.put(kProgressLine);
-
-  // The reader's buffer is large; keep it off the stack.
-  std::unique_ptr<NodelistReader> reader(new (std::nothrow)
-                                             NodelistReader(*source));
   if (!reader) {
     put_message(console, "vork:  Error opening ", nodelist_name);
     return kExitFailure;
   }
+  console.put(kProgressLine);
   Counters ctrs{};
   Progress progress(console);
   switch (read_nodelist(*reader, phones, ctrs, progress)) {

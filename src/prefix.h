@@ -5,19 +5,14 @@
 
 namespace vork {
 
-// Prefix tests: does `text` begin with `literal`? A text shorter than the
-// literal never matches.
-
-inline bool begins_with(std::string_view text, std::string_view literal) {
-  return text.substr(0, literal.size()) == literal;
-}
-
 // ASCII letters a-z and A-Z compare equal; nothing else is folded, whatever
 // the locale.
 constexpr char fold_ascii_case(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Does `text` begin with `literal`, letter case ignored? A text shorter than
+// the literal never matches.
 inline bool begins_with_ignoring_case(std::string_view text,
                                       std::string_view literal) {
   if (text.size() < literal.size()) {
