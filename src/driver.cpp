@@ -12,7 +12,7 @@ namespace vork {
 namespace {
 
 #ifndef VORK_VERSION
-#define VORK_VERSION "1.00"
+#error "VORK_VERSION comes from the project version in CMakeLists.txt"
 #endif
 
 constexpr const char* kTitle =
