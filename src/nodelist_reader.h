@@ -16,7 +16,7 @@ inline constexpr int kMaxFields = 30;      // fields taken from one entry
 // One field of an entry: its first 39 characters.
 struct Feilds {
   std::uint8_t length = 0;
-  std::array<char, kFieldCapacity> text;
+  std::array<char, kFieldCapacity> text{};
 
   std::string_view view() const { return {text.data(), length}; }
 };
