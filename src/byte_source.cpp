@@ -58,7 +58,9 @@ long MemorySource::read(char* buffer, std::size_t capacity) {
   }
   std::size_t count = std::min({capacity, bytes_.size() - delivered_,
                                 fail_after_ - delivered_, largest_read_});
-  std::memcpy(buffer, bytes_.data() + delivered_, count);
+  if (count > 0) {
+    std::memcpy(buffer, bytes_.data() + delivered_, count);
+  }
   delivered_ += count;
   return static_cast<long>(count);
 }
