@@ -29,8 +29,8 @@ struct ProcessRun {
 
 const fs::path& scratch() {
   static const fs::path folder = [] {
-    char name[] = "/tmp/vork-e2e-XXXXXX";
-    return fs::path(::mkdtemp(name));
+    std::string name = (fs::temp_directory_path() / "vork-e2e-XXXXXX").string();
+    return fs::path(::mkdtemp(name.data()));
   }();
   return folder;
 }
