@@ -27,12 +27,28 @@ struct ProcessRun {
   double seconds = 0;
 };
 
-const fs::path& scratch() {
-  static const fs::path folder = [] {
+// A folder of this test process's own, removed when the process ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
     std::string name = (fs::temp_directory_path() / "vork-e2e-XXXXXX").string();
-    return fs::path(::mkdtemp(name.data()));
-  }();
-  return folder;
+    path_ = ::mkdtemp(name.data());
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& scratch() {
+  static const ScratchFolder folder;
+  return folder.path();
 }
 
 // Runs vork with the arguments, standard output to a file (`out`, or one
