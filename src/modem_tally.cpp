@@ -60,6 +60,8 @@ struct PrefixTest {
     fold = std::bit_cast<Word>(fold_bytes);
     mask = std::bit_cast<Word>(mask_bytes);
   }
+
+  bool matches(Word head) const { return ((head | fold) & mask) == literal; }
 };
 
 // What a matching field counts: a slot once per field, or a capability bit,
@@ -108,21 +110,6 @@ Word head_of(const Feilds& field) {
   return head & kKeepFirst[field.length < 4 ? field.length : 4];
 }
 
-// The tests' words side by side, so that one field runs through all twelve
-// in a few vector instructions.
-struct TestColumns {
-  std::array<Word, std::size(kFieldTests)> literal{}, fold{}, mask{};
-};
-constexpr TestColumns kColumns = [] {
-  TestColumns columns;
-  for (std::size_t i = 0; i < std::size(kFieldTests); ++i) {
-    columns.literal[i] = kFieldTests[i].test.literal;
-    columns.fold[i] = kFieldTests[i].test.fold;
-    columns.mask[i] = kFieldTests[i].test.mask;
-  }
-  return columns;
-}();
-
 }  // namespace
 
 void tally_modem(const FieldTable& table, Counters& ctrs) {
@@ -132,8 +119,7 @@ void tally_modem(const FieldTable& table, Counters& ctrs) {
   for (int number = 6; number <= table.last_field; ++number) {
     const Word head = head_of(table.f[number]);
     for (std::size_t i = 0; i < matched.size(); ++i) {
-      matched[i] +=
-          ((head | kColumns.fold[i]) & kColumns.mask[i]) == kColumns.literal[i];
+      matched[i] += kFieldTests[i].test.matches(head) ? 1 : 0;
     }
   }
   int modem_type = 0;
