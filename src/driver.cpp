@@ -3,9 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "modem_tally.h"
-#include "nodelist_reader.h"
-#include "phone_register.h"
+#include "analysis.h"
 #include "report.h"
 
 namespace vork {
@@ -27,9 +25,11 @@ constexpr const char* kProgressLine =
 constexpr const char* kOutOfMemory = "\nvork:  Out of memory!\n";
 
 // The progress line on row 5 and the figures now shown in it.
-class Progress {
+class Progress final : public LocationObserver {
  public:
   explicit Progress(Console& console) : console_(console) {}
+
+  void location_changed(const Location& now) override { show_progress(now); }
 
   // Rewrites the figures that changed since they were last shown. A field is
   // not cleared first: a shorter figure leaves the longer one's tail.
@@ -56,68 +56,11 @@ class Progress {
   std::int32_t OldHost = 0;
 };
 
-void apply_figure(Figure figure, std::int32_t value, Location& location) {
-  switch (figure) {
-    case Figure::zone:
-      location.Zone = value;
-      return;
-    case Figure::region:
-      location.Region = value;
-      return;
-    case Figure::host:
-      location.Host = value;
-      return;
-    case Figure::none:
-      return;
-  }
-}
-
 // A message that names the nodelist as it was typed, whatever its length.
 void put_message(Console& console, const char* before, const char* name) {
   console.put(before);
   console.put(name);
   console.put("!\n");
-}
-
-enum class ReadEnd { complete, read_failure, out_of_memory };
-
-// The read loop: every line once, every entry through the register and,
-// unless it is a duplicate, the tally.
-ReadEnd read_nodelist(NodelistReader& reader, PhoneRegister& phones,
-                      Counters& ctrs, Progress& progress) {
-  Location location;
-  FieldTable table;
-  for (;;) {
-    progress.show_progress(location);
-    if (!reader.next_line()) {
-      return reader.failed() ? ReadEnd::read_failure : ReadEnd::complete;
-    }
-    const LineClass line = reader.classify_line();
-    std::optional<std::int32_t> figure;
-    if (line.is_entry) {
-      figure = reader.split_fields(table, line.figure);
-    }
-    // A line cut short by a read failure is not used at all.
-    if (!reader.finish_line()) {
-      return ReadEnd::read_failure;
-    }
-    if (!line.is_entry) {
-      continue;
-    }
-    if (figure) {
-      apply_figure(line.figure, *figure, location);
-    }
-    switch (phones.register_phone(table.field(5))) {
-      case PhoneRegister::Outcome::duplicate:
-        continue;
-      case PhoneRegister::Outcome::out_of_memory:
-        return ReadEnd::out_of_memory;
-      case PhoneRegister::Outcome::stored:
-      case PhoneRegister::Outcome::exempt:
-        tally_modem(table, ctrs);
-        continue;
-    }
-  }
 }
 
 }  // namespace
@@ -151,21 +94,21 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
     return kExitFailure;
   }
   console.put(kProgressLine);
-  Counters ctrs{};
   Progress progress(console);
-  switch (read_nodelist(*reader, phones, ctrs, progress)) {
-    case ReadEnd::read_failure:
+  Analysis analysis;
+  switch (analyse(*reader, phones, &progress, {}, analysis)) {
+    case AnalysisEnd::read_failure:
       put_message(console, "\nvork:  Error reading ", nodelist_name);
       return kExitFailure;
-    case ReadEnd::out_of_memory:
+    case AnalysisEnd::out_of_memory:
       console.put(kOutOfMemory);
       return kExitFailure;
-    case ReadEnd::complete:
+    case AnalysisEnd::complete:
       break;
   }
-  print_report(ctrs, phones.dup_numbers(), console);
+  print_report(analysis.ctrs, analysis.dup_numbers, console);
   if (environment.totals != nullptr) {
-    *environment.totals = {ctrs, phones.dup_numbers()};
+    *environment.totals = {analysis.ctrs, analysis.dup_numbers};
   }
   return kExitReport;
 }

@@ -1,0 +1,134 @@
+#include "analysis.h"
+
+#include <array>
+#include <optional>
+
+namespace vork {
+namespace {
+
+void apply_figure(Figure figure, std::int32_t value, Location& location) {
+  switch (figure) {
+    case Figure::zone:
+      location.Zone = value;
+      return;
+    case Figure::region:
+      location.Region = value;
+      return;
+    case Figure::host:
+      location.Host = value;
+      return;
+    case Figure::none:
+      return;
+  }
+}
+
+bool operator!=(const Location& a, const Location& b) {
+  return a.Zone != b.Zone || a.Region != b.Region || a.Host != b.Host;
+}
+
+// A field's text as the census sees it: the line feed ends a line, it is
+// not part of the text.
+std::string_view text_of(std::string_view field) {
+  if (!field.empty() && field.back() == '\n') {
+    field.remove_suffix(1);
+  }
+  return field;
+}
+
+char upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void count(std::unordered_map<std::string, std::uint64_t>& counts,
+           const std::string& key) {
+  if (const auto found = counts.find(key); found != counts.end()) {
+    ++found->second;
+  } else {
+    counts.emplace(key, 1);
+  }
+}
+
+}  // namespace
+
+void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
+  ++census.zones[zone];
+  std::string key(text_of(table.field(6)));
+  count(census.speeds, key);
+
+  // A flag counts once for the entry, however often it stands in it.
+  std::array<std::string, kMaxFields> seen;
+  std::size_t seen_count = 0;
+  for (int number = 7; number <= table.last_field; ++number) {
+    std::string_view text = text_of(table.field(number));
+    text = text.substr(0, text.find(':'));
+    if (text.empty()) {
+      continue;
+    }
+    key.assign(text);
+    for (char& c : key) {
+      c = upper_ascii(c);
+    }
+    bool repeated = false;
+    for (std::size_t i = 0; i < seen_count && !repeated; ++i) {
+      repeated = seen[i] == key;
+    }
+    if (repeated) {
+      continue;
+    }
+    seen[seen_count++] = key;
+    count(census.flags, key);
+  }
+}
+
+AnalysisEnd analyse(NodelistReader& reader, PhoneRegister& phones,
+                    LocationObserver* observer, const AnalysisOptions& options,
+                    Analysis& result) {
+  Location location;
+  Location told;
+  bool told_once = false;
+  FieldTable table;
+  for (;;) {
+    if (observer != nullptr && (!told_once || location != told)) {
+      observer->location_changed(location);
+      told = location;
+      told_once = true;
+    }
+    if (!reader.next_line()) {
+      return reader.failed() ? AnalysisEnd::read_failure
+                             : AnalysisEnd::complete;
+    }
+    const LineClass line = reader.classify_line();
+    std::optional<std::int32_t> figure;
+    if (line.is_entry) {
+      figure = reader.split_fields(table, line.figure);
+    }
+    // A line cut short by a read failure is not used at all.
+    if (!reader.finish_line()) {
+      return AnalysisEnd::read_failure;
+    }
+    ++result.lines;
+    if (!line.is_entry) {
+      continue;
+    }
+    ++result.entries;
+    if (figure) {
+      apply_figure(line.figure, *figure, location);
+    }
+    switch (phones.register_phone(table.field(5))) {
+      case PhoneRegister::Outcome::duplicate:
+        result.dup_numbers = phones.dup_numbers();
+        continue;
+      case PhoneRegister::Outcome::out_of_memory:
+        return AnalysisEnd::out_of_memory;
+      case PhoneRegister::Outcome::stored:
+      case PhoneRegister::Outcome::exempt:
+        tally_modem(table, result.ctrs);
+        if (options.census) {
+          take_census(table, location.Zone, result.census);
+        }
+        continue;
+    }
+  }
+}
+
+}  // namespace vork

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "modem_tally.h"
+#include "nodelist_reader.h"
+#include "phone_register.h"
+#include "report_items.h"
+
+namespace vork {
+
+// Hears the location figures as the list moves through zones, regions and
+// nets: once before the first line, then after every line that changed one.
+class LocationObserver {
+ public:
+  virtual ~LocationObserver() = default;
+  virtual void location_changed(const Location& now) = 0;
+};
+
+// Every speed text, flag and zone of a list's counted entries. Texts are the
+// list's own bytes.
+struct Census {
+  std::unordered_map<std::string, std::uint64_t> speeds;
+  std::unordered_map<std::string, std::uint64_t> flags;
+  std::map<std::int32_t, std::uint64_t> zones;
+};
+
+// What one pass over a list found.
+struct Analysis {
+  Counters ctrs{};
+  std::int64_t dup_numbers = 0;
+  std::uint64_t lines = 0;
+  std::uint64_t entries = 0;
+  Census census;  // filled only when asked for
+
+  // Entries that are not duplicates.
+  std::uint64_t counted() const {
+    return entries - static_cast<std::uint64_t>(dup_numbers);
+  }
+  std::int64_t total() const { return total_nodes(ctrs); }
+};
+
+enum class AnalysisEnd { complete, read_failure, out_of_memory };
+
+struct AnalysisOptions {
+  bool census = false;
+};
+
+// Reads the list to its end: every line once, every entry through the
+// register and, unless it is a duplicate, the tally (and the census).
+AnalysisEnd analyse(NodelistReader& reader, PhoneRegister& phones,
+                    LocationObserver* observer, const AnalysisOptions& options,
+                    Analysis& result);
+
+// Counts one counted entry's speed, flags and zone into the census.
+void take_census(const FieldTable& table, std::int32_t zone, Census& census);
+
+}  // namespace vork
