@@ -48,6 +48,17 @@ void count(std::unordered_map<std::string, std::uint64_t>& counts,
   }
 }
 
+bool is_internet_flag(std::string_view flag) {
+  constexpr std::array<std::string_view, 6> kInternetFlags = {
+      "IBN", "IFC", "ITN", "IVM", "IFT", "INA"};
+  for (const std::string_view internet : kInternetFlags) {
+    if (flag == internet) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
@@ -58,6 +69,7 @@ void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
   // A flag counts once for the entry, however often it stands in it.
   std::array<std::string, kMaxFields> seen;
   std::size_t seen_count = 0;
+  bool internet = false;
   for (int number = 7; number <= table.last_field; ++number) {
     std::string_view text = text_of(table.field(number));
     text = text.substr(0, text.find(':'));
@@ -77,6 +89,10 @@ void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
     }
     seen[seen_count++] = key;
     count(census.flags, key);
+    internet = internet || is_internet_flag(key);
+  }
+  if (internet) {
+    ++census.internet_entries;
   }
 }
 

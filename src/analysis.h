@@ -27,6 +27,10 @@ struct Census {
   std::unordered_map<std::string, std::uint64_t> speeds;
   std::unordered_map<std::string, std::uint64_t> flags;
   std::map<std::int32_t, std::uint64_t> zones;
+  // Entries that list any of the flags of a node reachable over the
+  // internet (IBN, IFC, ITN, IVM, IFT, INA), each entry once: the flag
+  // counts alone cannot tell how many entries carry more than one.
+  std::uint64_t internet_entries = 0;
 };
 
 // What one pass over a list found.
