@@ -49,7 +49,9 @@ std::unique_ptr<ByteSource> FileOpener::open(const char* name) {
   // A directory opens on most systems but is no text to read.
   struct stat status {};
   if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = error;
     return nullptr;
   }
   std::unique_ptr<ByteSource> source(new (std::nothrow) FileSource(fd));

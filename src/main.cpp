@@ -1,8 +1,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "driver.h"
+#include "lists/list_run.h"
+#include "lists/options.h"
 
 namespace {
 
@@ -16,9 +21,7 @@ std::uint64_t random_seed() {
   return seed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_classic(int argc, const char* const* argv) {
   vork::FdConsole console(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
   vork::HeapAllocator heap;
   vork::FileOpener files;
@@ -30,4 +33,45 @@ int main(int argc, char** argv) {
     status = vork::kExitFailure;
   }
   return status;
+}
+
+int print_to(std::FILE* stream, const std::string& text, int status) {
+  std::fputs(text.c_str(), stream);
+  return std::fflush(stream) == 0 ? status : vork::kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The classic run keeps its command line as it always was.
+  if (argc < 2 || std::string(argv[1]).rfind("--", 0) != 0) {
+    return run_classic(argc, argv);
+  }
+  const vork::lists::Options options = vork::lists::parse_options(argc, argv);
+  switch (options.mode) {
+    case vork::lists::Mode::usage_error:
+      return print_to(stderr,
+                      "vork:  " + options.error + " (see vork --help)\n",
+                      vork::kExitUsage);
+    case vork::lists::Mode::help:
+      return print_to(stdout, vork::lists::kHelpText, vork::kExitReport);
+    case vork::lists::Mode::version:
+      return print_to(stdout, "vork " VORK_VERSION "\n", vork::kExitReport);
+    case vork::lists::Mode::classic: {
+      // Options for the classic run (--jobs) come before its nodelist.
+      std::vector<const char*> classic{argv[0]};
+      for (const std::string& operand : options.operands) {
+        classic.push_back(operand.c_str());
+      }
+      return run_classic(static_cast<int>(classic.size()), classic.data());
+    }
+    case vork::lists::Mode::rebuild:
+      return print_to(stderr, "vork:  --rebuild is not built yet\n",
+                      vork::kExitUsage);
+    case vork::lists::Mode::json:
+    case vork::lists::Mode::csv:
+    case vork::lists::Mode::chart:
+      return vork::lists::run_lists(options);
+  }
+  return vork::kExitUsage;
 }

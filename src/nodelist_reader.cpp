@@ -126,8 +126,11 @@ std::optional<std::int32_t> FigureParser::value() const {
 
 bool NodelistReader::next_line() {
   line_done_ = false;
+  line_feed_taken_ = false;
+  // A failing source may still have left whole lines in the buffer: they
+  // are examined all the same.
   fill(kLookahead);
-  return !failed_ && available() > 0;
+  return available() > 0;
 }
 
 LineClass NodelistReader::classify_line() {
@@ -201,6 +204,7 @@ std::optional<std::int32_t> NodelistReader::split_fields(FieldTable& table,
     if (stop == '\n') {
       ++pos_;
       line_done_ = true;
+      line_feed_taken_ = true;
     } else if (stop == kEndOfText) {
       line_done_ = true;
     }
@@ -214,7 +218,9 @@ bool NodelistReader::finish_line() {
     skip_past_line_feed();
     line_done_ = true;
   }
-  return !failed_;
+  // Without its line feed, a line that ran into a failed read is incomplete;
+  // at the plain end of the text it is whole.
+  return line_feed_taken_ || !failed_;
 }
 
 int NodelistReader::copy_field_in_pieces(Feilds& field, FigureParser* figure) {
@@ -274,6 +280,7 @@ void NodelistReader::skip_past_line_feed() {
       pos_ = static_cast<std::size_t>(static_cast<const char*>(line_feed) -
                                       buffer_) +
              1;
+      line_feed_taken_ = true;
       return;
     }
     pos_ = end_;

@@ -78,8 +78,8 @@ class NodelistReader {
   NodelistReader(const NodelistReader&) = delete;
   NodelistReader& operator=(const NodelistReader&) = delete;
 
-  // Starts the next line. False when the text has ended before a further
-  // line, or reading has failed.
+  // Starts the next line. False when no further byte of text is left:
+  // the text has ended, or reading has failed (see `failed`).
   bool next_line();
 
   // Decides whether the line is an entry and passes over what comes before
@@ -90,10 +90,11 @@ class NodelistReader {
   // figure read from the first field's text, if it holds a number.
   std::optional<std::int32_t> split_fields(FieldTable& table, Figure figure);
 
-  // Passes over the rest of the line. False when reading failed: the line
-  // was not read whole and must not be used.
+  // Passes over the rest of the line. False when reading failed before the
+  // line's end: the line was not read whole and must not be used.
   bool finish_line();
 
+  // The source failed; lines read whole before it may still be examined.
   bool failed() const { return failed_; }
 
  private:
@@ -126,6 +127,8 @@ class NodelistReader {
   bool failed_ = false;
   // The current line's end (its line feed, or the end of the text) is taken.
   bool line_done_ = false;
+  // The current line ended with its line feed, so it was read whole.
+  bool line_feed_taken_ = false;
   // Room behind the text: a zero byte stands right after it, so that scans
   // for a field's end need no bounds test, and whole words and whole field
   // widths can be loaded from anywhere in the text.

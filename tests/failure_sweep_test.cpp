@@ -62,6 +62,15 @@ TEST(FailureSweep, EveryRegisterAllocationCanFail) {
   }
 }
 
+// What a run prints before its report, or before the message that ends it.
+std::string before_ending(const std::string& output, const std::string& end) {
+  const std::size_t at = output.find(end);
+  return at == std::string::npos ? output : output.substr(0, at);
+}
+
+constexpr const char* kReportStart =
+    "                              Modem Speed breakdown\n\n";
+
 TEST(FailureSweep, AReadFailureAtAnyByteEndsWithTheReadMessage) {
   const std::string nodelist = sample_nodelist();
   const std::string message = "\nvork:  Error reading sample.nodelist!\n";
@@ -75,6 +84,44 @@ TEST(FailureSweep, AReadFailureAtAnyByteEndsWithTheReadMessage) {
     ASSERT_TRUE(ends_with(outcome.output, message))
         << "failing after byte " << n;
     ASSERT_EQ(outcome.output.find("Modem Speed breakdown"), std::string::npos);
+
+    // Every line read whole before the failure was examined: up to the
+    // message, the run shows what a run on the text cut after its last whole
+    // line shows before its report.
+    const std::size_t last_line_feed = nodelist.rfind('\n', n == 0 ? 0 : n - 1);
+    const std::string whole_lines =
+        last_line_feed == std::string::npos || last_line_feed >= n
+            ? std::string()
+            : nodelist.substr(0, last_line_feed + 1);
+    FailingAllocator other_heap;
+    const Outcome cut = run(whole_lines, other_heap);
+    ASSERT_EQ(cut.status, kExitReport) << "cut after byte " << n;
+    ASSERT_EQ(before_ending(outcome.output, message),
+              before_ending(cut.output, kReportStart))
+        << "failing after byte " << n;
+  }
+}
+
+// A whole line shorter than the reader's look at a line's start, right
+// before the failing read, still sets its figure.
+TEST(FailureSweep, AShortWholeLineBeforeAFailureIsExamined) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Zone,5\n", "  5"},
+      {"Host,6\r\n", "   6"},
+      {",1,a,b,c,d\nZone,7\n", "  7"},
+  };
+  for (const Case& c : cases) {
+    FailingAllocator heap;
+    const std::string text = c.text;
+    const Outcome outcome = run(text, heap, text.size());
+    EXPECT_EQ(outcome.status, kExitFailure) << c.text;
+    const std::string message = "\nvork:  Error reading sample.nodelist!\n";
+    const std::string before = before_ending(outcome.output, message);
+    EXPECT_TRUE(ends_with(before, c.shown)) << c.text << ": " << before;
   }
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vork::lists {
+
+enum class Mode {
+  classic,
+  json,
+  csv,
+  chart,
+  rebuild,
+  help,
+  version,
+  usage_error
+};
+
+// What the command line asks for. The classic run keeps its own command
+// line: anything that does not begin with "--" goes to it untouched.
+struct Options {
+  Mode mode = Mode::classic;
+  unsigned jobs = 0;  // 0: every core
+  std::string chart_file;
+  std::vector<std::string> operands;
+  std::string error;  // for a usage error
+};
+
+Options parse_options(int argc, const char* const* argv);
+
+// The text of --help.
+extern const char* const kHelpText;
+
+}  // namespace vork::lists
