@@ -283,10 +283,14 @@ struct Dot {
 
 std::string dot_attributes(const Dot& dot) {
   const ChartList& list = *dot.list;
-  return "class=\"dot\" data-series=\"" + std::string(dot.series) +
-         "\" data-network=\"" + xml_escaped(list.network) + "\" data-date=\"" +
-         list.date + "\" data-file=\"" + xml_escaped(list.name) +
-         "\" data-value=\"" + dot.value + "\" data-count=\"" +
+  std::string attributes =
+      "class=\"dot\" data-series=\"" + std::string(dot.series) +
+      "\" data-network=\"" + xml_escaped(list.network) + "\" data-date=\"" +
+      list.date + "\" data-file=\"" + xml_escaped(list.file) + "\"";
+  if (list.member) {
+    attributes += " data-member=\"" + xml_escaped(*list.member) + "\"";
+  }
+  return attributes + " data-value=\"" + dot.value + "\" data-count=\"" +
          std::to_string(dot.count) + "\" data-base=\"" +
          std::to_string(list.record->analysis.counted()) + "\"";
 }

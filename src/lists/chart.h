@@ -22,9 +22,10 @@ namespace vork::lists {
 //
 // Every dot carries its figures in data attributes: data-series (the
 // series' key: "counted", or a key of kShareSeries), data-network,
-// data-date, data-file, data-count (entries counted in that series),
-// data-base (the list's counted entries) and data-value (the count, or the
-// share in percent to five decimals).
+// data-date, data-file and data-member (as the records name them),
+// data-count (entries counted in that series), data-base (the list's
+// counted entries) and data-value (the count, or the share in percent to
+// five decimals).
 std::string render_chart(std::span<const Record> records,
                          std::vector<std::string>& undated_names);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <tuple>
 
+#include "lists/text_encoding.h"
 #include "report_items.h"
 
 namespace vork::lists {
@@ -47,8 +48,9 @@ std::int64_t days_from_civil(std::int64_t year, int month, int day) {
 }
 
 std::string network_of(const Record& record) {
-  return record.header && record.header->network ? *record.header->network
-                                                 : std::string();
+  return record.header && record.header->network
+             ? latin1_to_utf8(*record.header->network)
+             : std::string();
 }
 
 }  // namespace
@@ -82,7 +84,8 @@ int year_of_day(std::int64_t day) {
 }
 
 std::string chart_list_name(const Record& record) {
-  return record.member ? record.file + ":" + *record.member : record.file;
+  return record.member ? record.file + " (" + *record.member + ")"
+                       : record.file;
 }
 
 ChartSelection select_chart_lists(std::span<const Record> records) {
@@ -99,8 +102,13 @@ ChartSelection select_chart_lists(std::span<const Record> records) {
       selection.undated.push_back(chart_list_name(record));
       continue;
     }
+    std::optional<std::string> member;
+    if (record.member) {
+      member = name_to_utf8(*record.member);
+    }
     selection.dated.push_back({&record, *day, *record.header->date,
-                               network_of(record), chart_list_name(record)});
+                               network_of(record), name_to_utf8(record.file),
+                               member, chart_list_name(record)});
   }
   const auto key = [](const ChartList& list) {
     const Analysis& analysis = list.record->analysis;

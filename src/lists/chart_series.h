@@ -24,16 +24,18 @@ std::int64_t day_of_new_year(int year);
 int year_of_day(std::int64_t day);
 
 // How a chart or a message names a list: its file as typed, and the member
-// of an archive after a colon.
+// of an archive in brackets after it, as the batch's messages do.
 std::string chart_list_name(const Record& record);
 
 // A list the chart places on its time axis.
 struct ChartList {
   const Record* record = nullptr;
-  std::int64_t day = 0;  // since 1970-01-01
-  std::string date;      // "YYYY-MM-DD"
-  std::string network;   // as the header names it
-  std::string name;      // chart_list_name
+  std::int64_t day = 0;               // since 1970-01-01
+  std::string date;                   // "YYYY-MM-DD"
+  std::string network;                // as the header names it, in UTF-8
+  std::string file;                   // in UTF-8, as records give it
+  std::optional<std::string> member;  // likewise
+  std::string name;                   // chart_list_name
 };
 
 struct ChartSelection {

@@ -1,12 +1,16 @@
 #include "lists/list_run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "lists/batch.h"
+#include "lists/chart.h"
 #include "lists/writers.h"
 
 namespace vork::lists {
@@ -53,6 +57,52 @@ std::string failure_message(const Record& record) {
   return {};
 }
 
+// Writes `text` to the file `path`, replacing it; the reason when that
+// failed, else empty. A file cut short by a full disk is a failure too.
+std::string write_file(const std::string& path, const std::string& text) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return std::strerror(errno);
+  }
+  const char* data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      const std::string reason = written < 0 ? std::strerror(errno) : "no room";
+      ::close(fd);
+      return reason;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  if (::close(fd) != 0) {
+    return std::strerror(errno);
+  }
+  return {};
+}
+
+// Draws the chart of the lists read and writes it; false when it could not
+// be written. Lists without a date are named, but are no failure.
+bool write_chart(const std::string& path, const std::vector<Record>& records) {
+  std::vector<std::string> undated;
+  const std::string svg = render_chart(records, undated);
+  for (const std::string& name : undated) {
+    write_error("vork:  " + name +
+                " has no date in its header: left out of the chart\n");
+  }
+  const std::string failure = write_file(path, svg);
+  if (!failure.empty()) {
+    write_error("vork:  Error writing " + path + ": " + failure + "\n");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int run_lists(const Options& options) {
@@ -78,6 +128,9 @@ int run_lists(const Options& options) {
   });
   if (options.mode == Mode::csv) {
     out.put(csv_table(kept));
+  }
+  if (options.mode == Mode::chart && !write_chart(options.chart_file, kept)) {
+    return 1;
   }
   out.flush();
   if (out.write_failed()) {
