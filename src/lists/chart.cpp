@@ -64,13 +64,15 @@ constexpr std::array<LineStyle, kShareSeries.size()> kShareStyles{{
     {kVermilion, "", Marker::circle, true},        // internet
 }};
 
-constexpr std::array<LineStyle, 6> kNetworkStyles{{
+constexpr std::array<LineStyle, 8> kNetworkStyles{{
     {kBlack, "", Marker::circle, true},
     {kBlue, "", Marker::square, true},
     {kVermilion, "", Marker::triangle_up, true},
     {kGreen, kDashed, Marker::diamond, false},
     {kPurple, kDashed, Marker::circle, false},
     {kOrange, kDashed, Marker::square, false},
+    {kSkyBlue, kDashed, Marker::triangle_down, false},
+    {kBlack, kDashed, Marker::triangle_up, false},
 }};
 
 std::string coordinate(double value) { return fixed_decimal(value, 2); }
@@ -90,6 +92,22 @@ std::string shortened(std::string_view text, std::size_t limit) {
     ++characters;
   }
   return std::string(text);
+}
+
+std::size_t character_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(),
+      [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
+}
+
+// The title's size: 28 units while it fits the width, smaller for a long
+// one. A bold character of the sans-serif faces takes at most about 0.63
+// of the size on average.
+double title_size(std::string_view title) {
+  constexpr double kRoom = kWidth - 40;
+  const double fitting =
+      kRoom / (0.63 * static_cast<double>(character_count(title)));
+  return std::clamp(fitting, 16.0, 28.0);
 }
 
 std::string network_label(std::string_view network) {
@@ -407,23 +425,26 @@ std::vector<std::string> networks_of(const std::vector<ChartList>& lists) {
 
 std::string title_of(const std::vector<ChartList>& lists,
                      const std::vector<std::string>& networks) {
+  // Three names fit the title's line; more are counted.
   constexpr std::size_t kNamed = 3;
+  const bool all_named = networks.size() <= kNamed;
+  const std::size_t named = all_named ? networks.size() : kNamed;
   std::string names;
-  const std::size_t named = std::min(networks.size(), kNamed);
   for (std::size_t i = 0; i < named; ++i) {
     if (i > 0) {
-      names += i + 1 == named && networks.size() <= kNamed ? " and " : ", ";
+      names += all_named && i + 1 == named ? " and " : ", ";
     }
     names += network_label(networks[i]);
   }
-  if (networks.size() > kNamed) {
-    names += " and " +
-             plural(networks.size() - kNamed, "more network", "more networks");
-  }
   const std::string& first = lists.front().date;
   const std::string& last = lists.back().date;
-  return names + (lists.size() == 1 ? " nodelist, " : " nodelists, ") +
-         (first == last ? first : first + " to " + last);
+  const std::string dates = first == last ? first : first + " to " + last;
+  if (!all_named) {
+    return "Nodelists of " + std::to_string(networks.size()) +
+           " networks: " + names + " and " +
+           std::to_string(networks.size() - kNamed) + " more, " + dates;
+  }
+  return names + (lists.size() == 1 ? " nodelist, " : " nodelists, ") + dates;
 }
 
 void draw_count_panel(SvgWriter& svg, const TimeAxis& time,
@@ -546,8 +567,9 @@ std::string render_chart(std::span<const Record> records,
       "the share of those entries that list each technology.</desc>\n");
   svg.raw("<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n");
   svg.text(kWidth / 2.0, 40, title,
-           "font-size=\"28\" font-weight=\"bold\" text-anchor=\"middle\" "
-           "fill=\"#000000\"");
+           "font-size=\"" + fixed_decimal(title_size(title), 1) +
+               "\" font-weight=\"bold\" text-anchor=\"middle\" "
+               "fill=\"#000000\"");
   svg.text(kWidth / 2.0, 70,
            plural(lists.size(), "list", "lists") +
                "; counted entries leave out those that repeat a phone number",
