@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -364,8 +365,9 @@ void draw_time_grid(SvgWriter& svg, const TimeAxis& time, Band band,
 }
 
 void draw_value_grid(SvgWriter& svg, const ValueAxis& axis, bool percent) {
-  for (double value = 0; value <= axis.top + axis.step / 2;
-       value += axis.step) {
+  const long steps = std::lround(axis.top / axis.step);
+  for (long step = 0; step <= steps; ++step) {
+    const double value = axis.step * static_cast<double>(step);
     const double y = axis.y(value);
     svg.line(kPlotLeft, y, kPlotRight, y,
              "stroke=\"#D0D0D0\" stroke-width=\"1\"");

@@ -73,7 +73,7 @@ std::string write_file(const std::string& path, const std::string& text) {
       continue;
     }
     if (written <= 0) {
-      const std::string reason = written < 0 ? std::strerror(errno) : "no room";
+      std::string reason = written < 0 ? std::strerror(errno) : "no room";
       ::close(fd);
       return reason;
     }
