@@ -132,6 +132,22 @@ TEST(ListSummer, KnownSumsAndShortTexts) {
   EXPECT_EQ(summed(";A\na\rb\r\r\n", 1).crc(), crc16(0, "a\rb\r\n"));
 }
 
+// The sum eight bytes at a time equals the sum a byte at a time.
+TEST(Crc16, AnyLengthAndAnyStartSumAsByteByByte) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) {
+    bytes.push_back(static_cast<char>((i * 167 + 13) & 0xff));
+  }
+  for (std::size_t length = 0; length <= bytes.size(); length += 7) {
+    const std::string_view piece(bytes.data(), length);
+    std::uint16_t one_by_one = 0x1d0f;
+    for (const char c : piece) {
+      one_by_one = crc16(one_by_one, std::string_view(&c, 1));
+    }
+    EXPECT_EQ(crc16(0x1d0f, piece), one_by_one) << length;
+  }
+}
+
 TEST(SummingSource, PassesTheBytesThroughAndReadsTheHeader) {
   const std::string text =
       ";A FidoNet Nodelist for Friday, August 4, 1989 -- Day number 216 : "
