@@ -105,6 +105,28 @@ class Records(unittest.TestCase):
         piped["file"] = named["file"]
         self.assertEqual(piped, named)
 
+    def test_the_crc_checks_copies_and_catches_damage(self):
+        with open(SAMPLE, "rb") as source:
+            text = source.read()
+        damaged = bytearray(text)
+        at = text.index(b",9600,")
+        damaged[at + 1] = ord("1")
+        rows = [("as shipped", text, True),
+                ("line feeds only", text.replace(b"\r\n", b"\n"), True),
+                ("without byte 26", text.rstrip(b"\x1a"), True),
+                ("one entry edited", bytes(damaged), False)]
+        with tempfile.TemporaryDirectory() as folder:
+            for what, data, ok in rows:
+                path = os.path.join(folder, "copy.nl")
+                with open(path, "wb") as copy:
+                    copy.write(data)
+                header = records(run("--json", path).stdout)[0]["header"]
+                self.assertEqual(header["crc_ok"], ok, what)
+                self.assertEqual(header["crc_stated"], 15517, what)
+        for real in REAL:
+            header = records(run("--json", real).stdout)[0]["header"]
+            self.assertTrue(header["crc_ok"], real)
+
     def test_odd_file_names_stay_whole_in_json_and_csv(self):
         names = [b"comma,name.nl", b'quote"name.nl', b"line\nfeed.nl",
                  "caf\u00e9.nl".encode(), b"latin\xe9\xff.nl"]
