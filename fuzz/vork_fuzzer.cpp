@@ -9,6 +9,10 @@
 #include <string_view>
 
 #include "driver.h"
+#include "lists/record.h"
+#include "lists/text_encoding.h"
+#include "lists/writers.h"
+#include "report_items.h"
 
 namespace {
 
@@ -102,42 +106,6 @@ bool take(std::string_view text, std::size_t& at, std::string_view literal) {
   return true;
 }
 
-// The report's pieces in order: text before the item, the slot counted
-// (0: no item, -1: the duplicates count) and the text after it.
-struct Piece {
-  std::string_view before;
-  int slot;
-  std::string_view after;
-};
-constexpr Piece kPieces[] = {
-    {"                              Modem Speed breakdown\n\n", 0, ""},
-    {"     300: ", 5, "  "},
-    {"1200: ", 6, "  "},
-    {"2400: ", 7, "\n"},
-    {"    4800: ", 8, "  "},
-    {"9600: ", 9, " "},
-    {"14400:    0 ( 0.00000%)\n", 0, ""},
-    {"\n           Modulation, Error Correction, and Compression Breakdown\n\n",
-     0, ""},
-    {"            HST: ", 14, "  "},
-    {"          PEP: ", 13, "\n"},
-    {"           v.32: ", 3, "  "},
-    {"      v.32bis: ", 4, "\n"},
-    {"           v.42: ", 11, "  "},
-    {"      v.42bis: ", 12, "\n"},
-    {"            MNP: ", 10, "\n"},
-    {"\n                              Modem Type Breakdown\n\n", 0, ""},
-    {"           Old USR DS: ", 2, "  "},
-    {"    New USR DS: ", 1, "\n"},
-    {"            Only v.32: ", 17, "  "},
-    {"      Only HST: ", 15, "\n"},
-    {"       v.32 & v.32bis: ", 18, "  "},
-    {"    v.32 & PEP: ", 19, "\n"},
-    {"             Only PEP: ", 16, "  "},
-    {"     *C Errors: ", 20, "\n"},
-    {"\n                 Duplicate nodelist entries: ", -1, " (Not counted)"},
-};
-
 // Output of a run that read the whole list: banner, progress line, the
 // figures it showed (no cursor placement when redirected), the report.
 void check_report(const Result& result) {
@@ -145,7 +113,8 @@ void check_report(const Result& result) {
   require(out.starts_with(kBanner) &&
               out.substr(kBanner.size()).starts_with(kProgress),
           "banner and progress line", out);
-  const std::size_t report = out.find(kPieces[0].before);
+  const std::size_t report =
+      out.find("                              Modem Speed breakdown\n\n");
   require(report != std::string::npos, "report heading", out);
   for (std::size_t i = kBanner.size() + kProgress.size(); i < report; ++i) {
     const char c = out[i];
@@ -153,30 +122,36 @@ void check_report(const Result& result) {
             "only figures between the progress line and the report", out);
   }
   const Counters& ctrs = result.totals.ctrs;
-  const std::int64_t total = ctrs[5] + ctrs[6] + ctrs[7] + ctrs[8] + ctrs[9];
+  const std::int64_t total = total_nodes(ctrs);
   std::size_t at = report;
-  for (const Piece& piece : kPieces) {
-    require(take(out, at, piece.before), "piece text", out);
-    if (piece.slot != 0) {
-      std::int64_t count = 0;
-      require(read_count(out, at, count), "count field", out);
-      const std::int64_t expected =
-          piece.slot < 0 ? result.totals.dup_numbers : ctrs[piece.slot];
-      require(count == expected, "count equals its counter", out);
-      if (piece.slot > 0) {
-        double shown = 0;
-        require(take(out, at, " (") && read_percentage(out, at, shown) &&
-                    take(out, at, "%)"),
-                "percentage field", out);
-        const double exact = total == 0 ? 0.0
-                                        : 100.0 * static_cast<double>(count) /
-                                              static_cast<double>(total);
-        require(std::fabs(shown - exact) <= 1e-5 + std::fabs(exact) * 1e-6,
-                "percentage of the speed total", out);
-      }
+  for (const ReportItem& item : kReportItems) {
+    // Between items only headings and blanks: no figure is left unchecked.
+    const std::string label = std::string(item.label) + ": ";
+    const std::size_t found = out.find(label, at);
+    require(found != std::string::npos, "item label", out);
+    for (std::size_t i = at; i < found; ++i) {
+      require(out[i] < '0' || out[i] > '9', "no figure between items", out);
     }
-    require(take(out, at, piece.after), "piece end", out);
+    at = found + label.size();
+    std::int64_t count = 0;
+    require(read_count(out, at, count), "count field", out);
+    require(count == ctrs[item.slot], "count equals its counter", out);
+    double shown = 0;
+    require(take(out, at, " (") && read_percentage(out, at, shown) &&
+                take(out, at, "%)"),
+            "percentage field", out);
+    const double exact = total == 0 ? 0.0
+                                    : 100.0 * static_cast<double>(count) /
+                                          static_cast<double>(total);
+    require(std::fabs(shown - exact) <= 1e-5 + std::fabs(exact) * 1e-6,
+            "percentage of the speed total", out);
   }
+  std::int64_t duplicates = 0;
+  require(take(out, at, "\n\n                 Duplicate nodelist entries: ") &&
+              read_count(out, at, duplicates) &&
+              duplicates == result.totals.dup_numbers &&
+              take(out, at, " (Not counted)"),
+          "duplicates line", out);
   require(at == out.size(), "nothing after the report", out);
   for (int slot : {0, 21, 22, 23, 24, 25, 26, 27, 28, 29}) {
     require(ctrs[slot] == 0, "unused slots stay zero", out);
@@ -218,6 +193,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   require(cut.status == kExitFailure && cut.output.ends_with(kReadError) &&
               cut.output.find("Modem Speed") == std::string::npos,
           "a read failure ends with its message", cut.output);
+
+  // The record of the same text holds the report's counts, and its JSON is
+  // valid UTF-8 whatever the bytes.
+  {
+    MemorySource source(nodelist);
+    FailingAllocator heap;
+    lists::Record record;
+    record.file = std::string(nodelist.substr(0, 16));
+    lists::read_list(source, heap, 7, record);
+    require((record.status == lists::ListStatus::ok) ==
+                (first.status == kExitReport),
+            "the record reads as the report does", first.output);
+    if (record.status == lists::ListStatus::ok) {
+      require(record.analysis.ctrs == first.totals.ctrs &&
+                  record.analysis.dup_numbers == first.totals.dup_numbers,
+              "the record's counts are the report's", first.output);
+    }
+    const std::string line = lists::json_line(record);
+    require(lists::name_to_utf8(line) == line, "JSON is valid UTF-8", line);
+  }
 
   // On a terminal the same run places the cursor as well; it must not fail.
   const Result shown = run(nodelist, FailingAllocator::kNever,

@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "prefix.h"
+
 namespace vork {
 namespace {
 
@@ -35,16 +37,11 @@ std::string_view text_of(std::string_view field) {
   return field;
 }
 
-char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-void count(std::unordered_map<std::string, std::uint64_t>& counts,
-           const std::string& key) {
+void count(TextCounts& counts, std::string_view key) {
   if (const auto found = counts.find(key); found != counts.end()) {
     ++found->second;
   } else {
-    counts.emplace(key, 1);
+    counts.emplace(std::string(key), 1);
   }
 }
 
@@ -63,11 +60,11 @@ bool is_internet_flag(std::string_view flag) {
 
 void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
   ++census.zones[zone];
-  std::string key(text_of(table.field(6)));
-  count(census.speeds, key);
+  count(census.speeds, text_of(table.field(6)));
 
   // A flag counts once for the entry, however often it stands in it.
-  std::array<std::string, kMaxFields> seen;
+  std::array<std::array<char, kFieldCapacity>, kMaxFields> folded;
+  std::array<std::string_view, kMaxFields> seen;
   std::size_t seen_count = 0;
   bool internet = false;
   for (int number = 7; number <= table.last_field; ++number) {
@@ -76,20 +73,21 @@ void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
     if (text.empty()) {
       continue;
     }
-    key.assign(text);
-    for (char& c : key) {
-      c = upper_ascii(c);
+    char* const upper = folded[seen_count].data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      upper[i] = fold_ascii_case(text[i]);
     }
+    const std::string_view flag(upper, text.size());
     bool repeated = false;
     for (std::size_t i = 0; i < seen_count && !repeated; ++i) {
-      repeated = seen[i] == key;
+      repeated = seen[i] == flag;
     }
     if (repeated) {
       continue;
     }
-    seen[seen_count++] = key;
-    count(census.flags, key);
-    internet = internet || is_internet_flag(key);
+    seen[seen_count++] = flag;
+    count(census.flags, flag);
+    internet = internet || is_internet_flag(flag);
   }
   if (internet) {
     ++census.internet_entries;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,11 +22,21 @@ class LocationObserver {
   virtual void location_changed(const Location& now) = 0;
 };
 
+// Counts by text, looked up by a view of the text without copying it.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+using TextCounts =
+    std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>>;
+
 // Every speed text, flag and zone of a list's counted entries. Texts are the
 // list's own bytes.
 struct Census {
-  std::unordered_map<std::string, std::uint64_t> speeds;
-  std::unordered_map<std::string, std::uint64_t> flags;
+  TextCounts speeds;
+  TextCounts flags;
   std::map<std::int32_t, std::uint64_t> zones;
   // Entries that list any of the flags of a node reachable over the
   // internet (IBN, IFC, ITN, IVM, IFT, INA), each entry once: the flag

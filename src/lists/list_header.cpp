@@ -7,16 +7,25 @@
 namespace vork::lists {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
-  std::array<std::uint16_t, 256> table{};
+// kCrcTables[k][x]: the CRC of byte x followed by k zero bytes, so that
+// eight bytes are summed with eight lookups and no dependency between them.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> kCrcTables = [] {
+  std::array<std::array<std::uint16_t, 256>, 8> tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned crc = byte << 8;
     for (int bit = 0; bit < 8; ++bit) {
       crc = (crc & 0x8000U) != 0 ? (crc << 1) ^ 0x1021U : crc << 1;
     }
-    table[byte] = static_cast<std::uint16_t>(crc);
+    tables[0][byte] = static_cast<std::uint16_t>(crc);
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const unsigned previous = tables[k - 1][byte];
+      tables[k][byte] = static_cast<std::uint16_t>((previous << 8) ^
+                                                   tables[0][previous >> 8]);
+    }
+  }
+  return tables;
 }();
 
 char lower_ascii(char c) {
@@ -107,10 +116,17 @@ int days_in_month(std::int64_t year, int month) {
 }  // namespace
 
 std::uint16_t crc16(std::uint16_t crc, std::string_view bytes) {
-  for (const char c : bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t size = bytes.size();
+  const auto& t = kCrcTables;
+  for (; size >= 8; size -= 8, p += 8) {
     crc = static_cast<std::uint16_t>(
-        (crc << 8) ^
-        kCrcTable[((crc >> 8) ^ static_cast<unsigned char>(c)) & 0xffU]);
+        t[7][(crc >> 8) ^ p[0]] ^ t[6][(crc & 0xffU) ^ p[1]] ^ t[5][p[2]] ^
+        t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+  }
+  for (; size > 0; --size, ++p) {
+    crc = static_cast<std::uint16_t>((crc << 8) ^
+                                     t[0][((crc >> 8) ^ *p) & 0xffU]);
   }
   return crc;
 }
@@ -208,37 +224,38 @@ void ListSummer::add_body(std::string_view bytes) {
     bytes = bytes.substr(0, end);
     ended_ = true;
   }
-  // Runs of plain bytes are summed whole; only line ends need a look.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c != '\r' && c != '\n') {
-      continue;
+  while (!bytes.empty()) {
+    const std::size_t line_feed = bytes.find('\n');
+    add_line_text(bytes.substr(0, line_feed));
+    if (line_feed == std::string_view::npos) {
+      return;
     }
-    if (i > start) {
-      if (pending_returns_ > 0) {
-        put(std::string(pending_returns_, '\r'));
-        pending_returns_ = 0;
-      }
-      put(bytes.substr(start, i - start));
-    }
-    start = i + 1;
-    if (c == '\r') {
-      ++pending_returns_;
-      line_open_ = true;
-    } else {
-      put("\r\n");
-      pending_returns_ = 0;
-      line_open_ = false;
-    }
+    put("\r\n");
+    pending_returns_ = 0;
+    line_open_ = false;
+    bytes.remove_prefix(line_feed + 1);
   }
-  if (start < bytes.size()) {
-    if (pending_returns_ > 0) {
-      put(std::string(pending_returns_, '\r'));
-      pending_returns_ = 0;
+}
+
+void ListSummer::add_line_text(std::string_view text) {
+  // Carriage returns are held back until it is clear whether they end the
+  // line, which they do when only a line feed follows them.
+  while (!text.empty()) {
+    const std::size_t ret = text.find('\r');
+    const std::string_view plain = text.substr(0, ret);
+    if (!plain.empty()) {
+      for (; pending_returns_ > 0; --pending_returns_) {
+        put("\r");
+      }
+      put(plain);
+      line_open_ = true;
     }
-    put(bytes.substr(start));
+    if (ret == std::string_view::npos) {
+      return;
+    }
+    ++pending_returns_;
     line_open_ = true;
+    text.remove_prefix(ret + 1);
   }
 }
 

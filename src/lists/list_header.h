@@ -60,6 +60,8 @@ class ListSummer {
   static constexpr std::size_t kFirstLineKept = 4096;
 
   void add_body(std::string_view bytes);
+  // A piece of one line, without its line feed.
+  void add_line_text(std::string_view text);
   void put(std::string_view bytes);
 
   bool in_first_line_ = true;

@@ -17,7 +17,7 @@ namespace {
 
 using Counts = std::vector<std::pair<std::string, std::uint64_t>>;
 
-Counts sorted(const std::unordered_map<std::string, std::uint64_t>& counts) {
+Counts sorted(const TextCounts& counts) {
   Counts out(counts.begin(), counts.end());
   std::sort(out.begin(), out.end());
   return out;

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The --json, --csv and option faces of vork, run as a user runs them, on
+real files in a scratch folder.
+
+usage: cli_test.py VORK SAMPLE [REAL_NODELISTS_FOLDER]
+"""
+
+import csv
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+VORK = SAMPLE = None
+REAL = []
+
+
+def run(*args, stdin=None):
+    return subprocess.run([VORK, *args], capture_output=True, stdin=stdin)
+
+
+def records(output):
+    # Strict UTF-8: the records must always be valid UTF-8.
+    return [json.loads(line) for line in output.decode("utf-8").splitlines()]
+
+
+class Options(unittest.TestCase):
+    def test_help_version_and_usage_errors(self):
+        rows = [
+            (["--help"], 0, b"Usage: vork", b""),
+            (["--version"], 0, b"vork 1.00\n", b""),
+            (["--bogus"], 2, b"", b"unknown option --bogus"),
+            (["--json"], 2, b"", b"no list named"),
+            (["--jobs", "0", "--json", SAMPLE], 2, b"", b"--jobs"),
+            (["--jobs=x", "--csv", SAMPLE], 2, b"", b"--jobs"),
+            (["--json", "--csv", SAMPLE], 2, b"", b"choose one"),
+            (["--chart"], 2, b"", b"--chart needs"),
+        ]
+        for args, status, out, err in rows:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, status)
+                self.assertTrue(result.stdout.startswith(out), result.stdout)
+                self.assertIn(err, result.stderr)
+                if status == 2:
+                    self.assertEqual(result.stdout, b"")
+
+    def test_jobs_before_a_classic_run_changes_nothing(self):
+        plain = run(SAMPLE)
+        with_jobs = run("--jobs", "3", SAMPLE)
+        self.assertEqual(plain.returncode, 0)
+        self.assertEqual(with_jobs.stdout, plain.stdout)
+
+    def test_a_file_named_with_two_dashes_is_read_as_dot_slash(self):
+        with tempfile.TemporaryDirectory() as folder:
+            name = os.path.join(folder, "--list")
+            with open(SAMPLE, "rb") as source, open(name, "wb") as copy:
+                copy.write(source.read())
+            result = subprocess.run([VORK, "./--list"], capture_output=True,
+                                    cwd=folder)
+            self.assertEqual(result.stdout, run(SAMPLE).stdout)
+
+
+class Records(unittest.TestCase):
+    def test_every_job_count_gives_the_same_output(self):
+        lists = ([SAMPLE] + REAL) * 6
+        for mode in ("--json", "--csv"):
+            one = run(mode, "--jobs", "1", *lists)
+            eight = run(mode, "--jobs", "8", *lists)
+            self.assertEqual(one.returncode, 0)
+            self.assertEqual(one.stdout, eight.stdout, mode)
+            self.assertEqual(run(mode, *lists).stdout, one.stdout, mode)
+
+    def test_failures_stand_among_good_rows(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "missing.nl")
+            lists = [SAMPLE, missing, folder, SAMPLE]
+            result = run("--json", *lists)
+            self.assertEqual(result.returncode, 1)
+            got = records(result.stdout)
+            self.assertEqual([r["status"] for r in got],
+                             ["ok", "open_failed", "open_failed", "ok"])
+            self.assertEqual([r["file"] for r in got], lists)
+            self.assertIsNone(got[1]["entries"])
+            self.assertEqual(got[0], got[3])
+            err = result.stderr.decode()
+            self.assertIn(f"vork:  Error opening {missing}: No such file", err)
+            self.assertIn(f"vork:  Error opening {folder}: Is a directory", err)
+
+            table = list(csv.reader(io.StringIO(
+                run("--csv", *lists).stdout.decode("utf-8"), newline="")))
+            self.assertEqual(len(table), 5)
+            status = table[0].index("status")
+            self.assertEqual([row[status] for row in table[1:]],
+                             ["ok", "open_failed", "open_failed", "ok"])
+
+    def test_standard_input_is_a_list(self):
+        with open(SAMPLE, "rb") as source:
+            piped = records(run("--json", "-", stdin=source).stdout)[0]
+        named = records(run("--json", SAMPLE).stdout)[0]
+        self.assertEqual(piped["file"], "-")
+        piped["file"] = named["file"]
+        self.assertEqual(piped, named)
+
+    def test_the_crc_checks_copies_and_catches_damage(self):
+        with open(SAMPLE, "rb") as source:
+            text = source.read()
+        damaged = bytearray(text)
+        at = text.index(b",9600,")
+        damaged[at + 1] = ord("1")
+        rows = [("as shipped", text, True),
+                ("line feeds only", text.replace(b"\r\n", b"\n"), True),
+                ("without byte 26", text.rstrip(b"\x1a"), True),
+                ("one entry edited", bytes(damaged), False)]
+        with tempfile.TemporaryDirectory() as folder:
+            for what, data, ok in rows:
+                path = os.path.join(folder, "copy.nl")
+                with open(path, "wb") as copy:
+                    copy.write(data)
+                header = records(run("--json", path).stdout)[0]["header"]
+                self.assertEqual(header["crc_ok"], ok, what)
+                self.assertEqual(header["crc_stated"], 15517, what)
+        for real in REAL:
+            header = records(run("--json", real).stdout)[0]["header"]
+            self.assertTrue(header["crc_ok"], real)
+
+    def test_odd_file_names_stay_whole_in_json_and_csv(self):
+        names = [b"comma,name.nl", b'quote"name.nl', b"line\nfeed.nl",
+                 "caf\u00e9.nl".encode(), b"latin\xe9\xff.nl"]
+        shown = ["comma,name.nl", 'quote"name.nl', "line\nfeed.nl",
+                 "caf\u00e9.nl", "latin\ufffd\ufffd.nl"]
+        with tempfile.TemporaryDirectory() as folder:
+            paths = []
+            with open(SAMPLE, "rb") as source:
+                text = source.read()
+            for name in names:
+                path = os.path.join(folder.encode(), name)
+                with open(path, "wb") as copy:
+                    copy.write(text)
+                paths.append(path)
+            got = records(run("--json", *paths).stdout)
+            prefix = folder + "/"
+            self.assertEqual([r["file"] for r in got],
+                             [prefix + s for s in shown])
+            table = list(csv.reader(io.StringIO(
+                run("--csv", *paths).stdout.decode("utf-8"), newline="")))
+            self.assertEqual([row[0] for row in table[1:]],
+                             [prefix + s for s in shown])
+
+    def test_csv_columns(self):
+        lists = [SAMPLE] + REAL
+        out = run("--csv", *lists).stdout
+        self.assertTrue(out.endswith(b"\r\n"))
+        table = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
+        header = table[0]
+        self.assertEqual(header[:4], ["file", "member", "rebuilt_from",
+                                      "status"])
+        self.assertEqual(len(set(header)), len(header))
+        self.assertTrue(all(len(row) == len(header) for row in table))
+        zones = [c for c in header if c.startswith("zone_")]
+        self.assertEqual(zones, sorted(zones, key=lambda c: int(c[5:])))
+        flags = [c for c in header if c.startswith("flag_")]
+        self.assertEqual(flags, sorted(flags, key=lambda c: c.encode()))
+        from_json = records(run("--json", *lists).stdout)
+        for row, record in zip(table[1:], from_json):
+            cells = dict(zip(header, row))
+            self.assertEqual(int(cells["counted"]), record["counted"])
+            for flag, count in record["flags"].items():
+                self.assertEqual(cells["flag_" + flag], str(count))
+            absent = [c for c in flags if c[5:] not in record["flags"]]
+            self.assertTrue(all(cells[c] == "" for c in absent))
+
+
+def real_lists(folder):
+    """The real lists of a folder with an expected.tsv, where it exists."""
+    table = os.path.join(folder, "expected.tsv")
+    if not os.path.exists(table):
+        return []
+    with open(table) as rows:
+        names = [line.split("\t")[0] for line in rows][1:]
+    return [os.path.join(folder, name) for name in names if name]
+
+
+def main():
+    global VORK, SAMPLE, REAL
+    VORK, SAMPLE = sys.argv[1], sys.argv[2]
+    REAL = real_lists(sys.argv[3]) if len(sys.argv) > 3 else []
+    if not REAL:
+        print("real nodelists absent: these tests use the sample alone")
+    unittest.main(argv=[sys.argv[0], "-v"])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,187 @@
+#include "lists/list_header.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "byte_source.h"
+
+namespace vork::lists {
+namespace {
+
+TEST(HeaderLine, ReadsTheFiguresOfTheFirstLine) {
+  struct Row {
+    const char* line;
+    const char* network;  // null: no "Nodelist for"
+    const char* date;     // null: no date
+    std::int64_t day;     // -1: none
+    std::int64_t crc;     // -1: none
+  };
+  const Row rows[] = {
+      {";A FidoNet Nodelist for Friday, December 27, 1996 -- Day number 362 "
+       ": 21696",
+       "FidoNet", "1996-12-27", 362, 21696},
+      {";A fsxNet Nodelist for Friday, February 19, 2021 -- Day number 050 : "
+       "00123",
+       "fsxNet", "2021-02-19", 50, 123},
+      {";A Nodelist for Friday, May 2, 2014 -- Day number 122 : 22374", "",
+       "2014-05-02", 122, 22374},
+      {";A  tqwnet  NODELIST FOR Friday, August 21, 2026 -- Day number 233 :"
+       " 18117 ",
+       "tqwnet", "2026-08-21", 233, 18117},
+      // February 29 only in a leap year; no such day as June 31.
+      {";A FidoNet Nodelist for Friday, February 29, 1991 -- Day number 060 : "
+       "1",
+       "FidoNet", nullptr, 60, 1},
+      {";A FidoNet Nodelist for Saturday, February 29, 1992 : 1", "FidoNet",
+       "1992-02-29", -1, 1},
+      {";A FidoNet Nodelist for Friday, June 31, 1990 : 2", "FidoNet", nullptr,
+       -1, 2},
+      {";A FidoNet Nodelist for Fri, Jan 3, 1997 -- Day number 003 : 02616",
+       "FidoNet", "1997-01-03", 3, 2616},
+      {";A FidoNet Nodelist for sometime -- Day number 7 : x12", "FidoNet",
+       nullptr, 7, -1},
+      {";A just a comment", nullptr, nullptr, -1, -1},
+      {";A", nullptr, nullptr, -1, -1},
+  };
+  for (const Row& row : rows) {
+    const std::optional<ListHeader> header = parse_header_line(row.line);
+    ASSERT_TRUE(header) << row.line;
+    EXPECT_EQ(header->network.has_value(), row.network != nullptr) << row.line;
+    if (row.network != nullptr && header->network) {
+      EXPECT_EQ(*header->network, row.network) << row.line;
+    }
+    EXPECT_EQ(header->date.value_or("none"),
+              row.date != nullptr ? row.date : "none")
+        << row.line;
+    EXPECT_EQ(header->day.value_or(-1), row.day) << row.line;
+    EXPECT_EQ(header->crc_stated.value_or(-1), row.crc) << row.line;
+  }
+}
+
+TEST(HeaderLine, OnlyALineBeginningSemicolonAIsAHeader) {
+  for (const char* line : {"", ";S FidoNet Nodelist", " ;A FidoNet", ";a x",
+                           ",1,Node,Place,Sysop,1-2-3,9600,CM"}) {
+    EXPECT_FALSE(parse_header_line(line)) << line;
+  }
+}
+
+// Sums `text` as a list read in pieces of `piece` bytes.
+ListSummer summed(const std::string& text, std::size_t piece) {
+  ListSummer summer;
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    summer.add(std::string_view(text).substr(at, piece));
+  }
+  summer.finish();
+  return summer;
+}
+
+TEST(ListSummer, SumsTheBodyWithCrLfLineEnds) {
+  const std::string crlf =
+      ";A Net Nodelist for Friday, May 2, 2014 -- Day number 122 : 0\r\n"
+      ";S a comment\r\n"
+      "Zone,1,Zone_One,Place,Sysop,1-555-1212,9600,CM\r\n"
+      ",2,Node\rTwo,Place,Sysop,-Unpublished-,2400\r\n\x1a";
+  const std::string body =
+      ";S a comment\r\n"
+      "Zone,1,Zone_One,Place,Sysop,1-555-1212,9600,CM\r\n"
+      ",2,Node\rTwo,Place,Sysop,-Unpublished-,2400\r\n";
+  const std::uint16_t expected = crc16(0, body);
+  struct Row {
+    const char* what;
+    std::string text;
+    bool same;
+  };
+  std::string lf = crlf;
+  for (std::size_t at = lf.find("\r\n"); at != lf.npos; at = lf.find("\r\n")) {
+    lf.erase(at, 1);
+  }
+  std::string damaged = crlf;
+  damaged[damaged.find("9600")] = '1';
+  const Row rows[] = {
+      {"as published", crlf, true},
+      {"line feeds only", lf, true},
+      {"no byte 26", crlf.substr(0, crlf.size() - 1), true},
+      {"bytes after byte 26", crlf + "trailing garbage\r\n", true},
+      {"no last line feed", crlf.substr(0, crlf.size() - 3), true},
+      {"one entry edited", damaged, false},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, row.text.size()}) {
+      const ListSummer summer = summed(row.text, piece);
+      EXPECT_EQ(summer.crc() == expected, row.same)
+          << row.what << ", pieces of " << piece;
+      EXPECT_EQ(summer.first_line(),
+                ";A Net Nodelist for Friday, May 2, 2014 -- Day number 122 : "
+                "0")
+          << row.what;
+    }
+  }
+}
+
+TEST(ListSummer, KnownSumsAndShortTexts) {
+  // CRC-16 with polynomial 0x1021 and start 0 over "123456789".
+  EXPECT_EQ(crc16(0, "123456789"), 0x31C3);
+  EXPECT_EQ(summed("", 1).crc(), 0);
+  EXPECT_EQ(summed(";A only a first line", 3).crc(), 0);
+  EXPECT_EQ(summed(";A first\x1a\nnot read\n", 3).crc(), 0);
+  EXPECT_EQ(summed(";A first\n\x1a", 3).crc(), 0);
+  EXPECT_EQ(summed(";A first\nx", 1).crc(), crc16(0, "x\r\n"));
+  // Carriage returns inside a line are text; before a line feed, a line end.
+  EXPECT_EQ(summed(";A\na\rb\r\r\n", 1).crc(), crc16(0, "a\rb\r\n"));
+}
+
+// The sum eight bytes at a time equals the sum a byte at a time.
+TEST(Crc16, AnyLengthAndAnyStartSumAsByteByByte) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) {
+    bytes.push_back(static_cast<char>((i * 167 + 13) & 0xff));
+  }
+  for (std::size_t length = 0; length <= bytes.size(); length += 7) {
+    const std::string_view piece(bytes.data(), length);
+    std::uint16_t one_by_one = 0x1d0f;
+    for (const char c : piece) {
+      one_by_one = crc16(one_by_one, std::string_view(&c, 1));
+    }
+    EXPECT_EQ(crc16(0x1d0f, piece), one_by_one) << length;
+  }
+}
+
+TEST(SummingSource, PassesTheBytesThroughAndReadsTheHeader) {
+  const std::string text =
+      ";A FidoNet Nodelist for Friday, August 4, 1989 -- Day number 216 : "
+      "27713\r\n,1,Node,Place,Sysop,1-2-3,9600\r\n";
+  MemorySource memory(text, MemorySource::kNeverFails, 5);
+  SummingSource source(memory);
+  std::string passed;
+  char buffer[16];
+  for (long got; (got = source.read(buffer, sizeof buffer)) > 0;) {
+    passed.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(passed, text);
+  const std::optional<ListHeader> header = source.header();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->crc_computed,
+            crc16(0, ",1,Node,Place,Sysop,1-2-3,9600\r\n"));
+  EXPECT_EQ(header->crc_ok(), header->crc_computed == 27713);
+  EXPECT_EQ(header->date, "1989-08-04");
+}
+
+TEST(SummingSource, AFirstLineTooLongToKeepStatesNoCrc) {
+  std::string text = ";A FidoNet Nodelist for Friday, May 2, 2014 ";
+  text.append(10000, 'x');
+  text += " : 123\r\n,1\r\n";
+  MemorySource memory(text);
+  SummingSource source(memory);
+  char buffer[256];
+  while (source.read(buffer, sizeof buffer) > 0) {
+  }
+  const std::optional<ListHeader> header = source.header();
+  ASSERT_TRUE(header);
+  EXPECT_FALSE(header->crc_stated);
+  EXPECT_FALSE(header->crc_ok());
+}
+
+}  // namespace
+}  // namespace vork::lists

@@ -1,0 +1,61 @@
+#include "lists/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vork::lists {
+namespace {
+
+Options parse(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "vork");
+  return parse_options(static_cast<int>(arguments.size()), arguments.data());
+}
+
+TEST(Options, ChoosesTheModeAndItsSettings) {
+  struct Row {
+    std::vector<const char*> arguments;
+    Mode mode;
+    unsigned jobs;
+    std::vector<std::string> operands;
+    const char* chart_file;
+  };
+  const Row rows[] = {
+      {{"--json", "a", "b"}, Mode::json, 0, {"a", "b"}, ""},
+      {{"--csv", "--jobs", "4", "a"}, Mode::csv, 4, {"a"}, ""},
+      {{"--jobs=2", "--csv", "-"}, Mode::csv, 2, {"-"}, ""},
+      {{"--chart", "out.svg", "a"}, Mode::chart, 0, {"a"}, "out.svg"},
+      {{"--chart=out.svg", "a"}, Mode::chart, 0, {"a"}, "out.svg"},
+      {{"--json", "--", "--odd"}, Mode::json, 0, {"--odd"}, ""},
+      {{"--json", "a", "--csv"}, Mode::json, 0, {"a", "--csv"}, ""},
+      {{"--jobs", "3", "list"}, Mode::classic, 3, {"list"}, ""},
+      {{"--rebuild", "a", "b"}, Mode::rebuild, 0, {"a", "b"}, ""},
+      {{"--help", "--bogus"}, Mode::help, 0, {}, ""},
+      {{"--version"}, Mode::version, 0, {}, ""},
+  };
+  for (const Row& row : rows) {
+    const Options options = parse(row.arguments);
+    const std::string shown = row.arguments.front();
+    EXPECT_EQ(options.mode, row.mode) << shown << " " << options.error;
+    EXPECT_EQ(options.jobs, row.jobs) << shown;
+    EXPECT_EQ(options.operands, row.operands) << shown;
+    EXPECT_EQ(options.chart_file, row.chart_file) << shown;
+  }
+}
+
+TEST(Options, RefusesWhatItCannotDo) {
+  const std::vector<std::vector<const char*>> rows = {
+      {"--bogus", "a"},      {"--json"},         {"--csv", "--json", "a"},
+      {"--jobs", "0", "a"},  {"--jobs", "1025"}, {"--jobs=-1", "a"},
+      {"--jobs", "2x", "a"}, {"--jobs"},         {"--chart"},
+      {"--chart=", "a"},     {"--json=1", "a"},  {"--chart", "x.svg"},
+  };
+  for (const auto& arguments : rows) {
+    const Options options = parse(arguments);
+    EXPECT_EQ(options.mode, Mode::usage_error) << arguments.front();
+    EXPECT_FALSE(options.error.empty()) << arguments.front();
+  }
+}
+
+}  // namespace
+}  // namespace vork::lists
