@@ -116,21 +116,25 @@ std::string network_label(std::string_view network) {
                          : shortened(network, 16);
 }
 
-// Places days on the x axis: from New Year's Day of the first list's year
-// to that of the year after the last list, so that years take equal room
-// however the lists are spread.
+// Places days on the x axis, so that years take equal room however the
+// lists are spread: at least from New Year's Day of the first list's year to
+// that of the year after the last list's, and with a margin of a 25th of the
+// time between the lists on each side, so that no dot sits on the frame.
 class TimeAxis {
  public:
-  TimeAxis(std::int64_t first_day, std::int64_t last_day)
-      : first_year_(year_of_day(first_day)),
-        end_year_(year_of_day(last_day) + 1),
-        start_(day_of_new_year(first_year_)),
-        end_(day_of_new_year(end_year_)) {
+  TimeAxis(std::int64_t first_day, std::int64_t last_day) {
+    const std::int64_t margin = (last_day - first_day) / 25;
+    start_ =
+        std::min(day_of_new_year(year_of_day(first_day)), first_day - margin);
+    end_ =
+        std::max(day_of_new_year(year_of_day(last_day) + 1), last_day + margin);
+    first_year_ = year_of_day(start_ - 1) + 1;
+    last_year_ = year_of_day(end_);
     constexpr std::array<int, 10> kSteps = {1,  2,   5,   10,  20,
                                             50, 100, 200, 500, 1000};
     for (const int step : kSteps) {
       label_step_ = step;
-      if ((end_year_ - first_year_) / step <= 10) {
+      if ((last_year_ - first_year_) / step <= 10) {
         break;
       }
     }
@@ -141,16 +145,17 @@ class TimeAxis {
                            static_cast<double>(day - start_) /
                            static_cast<double>(end_ - start_);
   }
+  // The first and the last year whose New Year's Day is on the axis.
   int first_year() const { return first_year_; }
-  int end_year() const { return end_year_; }
+  int last_year() const { return last_year_; }
   // Years that are multiples of this have a label.
   int label_step() const { return label_step_; }
 
  private:
-  int first_year_;
-  int end_year_;
-  std::int64_t start_;
-  std::int64_t end_;
+  std::int64_t start_ = 0;
+  std::int64_t end_ = 0;
+  int first_year_ = 0;
+  int last_year_ = 0;
   int label_step_ = 1;
 };
 
@@ -347,8 +352,8 @@ void draw_series(SvgWriter& svg, const TimeAxis& time, const ValueAxis& axis,
 
 void draw_time_grid(SvgWriter& svg, const TimeAxis& time, Band band,
                     bool labelled) {
-  const int span = time.end_year() - time.first_year();
-  for (int year = time.first_year(); year <= time.end_year(); ++year) {
+  const int span = time.last_year() - time.first_year();
+  for (int year = time.first_year(); year <= time.last_year(); ++year) {
     const bool major = year % time.label_step() == 0;
     if (!major && span > 60) {
       continue;
