@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,18 +66,25 @@ std::vector<Record> make_records(const std::vector<ListFigures>& lists) {
 // One dot of the picture: its data attributes and its place.
 using Dot = std::map<std::string, std::string>;
 
+// The attributes of every element of class "dot". The picture writes each
+// attribute as name="value", values escaped, so a plain scan reads them.
 std::vector<Dot> dots_of(const std::string& svg) {
   std::vector<Dot> dots;
-  static const std::regex kElement("<[a-z]+ [^>]*class=\"dot\"[^>]*>");
-  static const std::regex kAttribute("([a-z-]+)=\"([^\"]*)\"");
-  for (auto element = std::sregex_iterator(svg.begin(), svg.end(), kElement);
-       element != std::sregex_iterator(); ++element) {
+  for (std::size_t start = svg.find('<'); start != std::string::npos;
+       start = svg.find('<', start + 1)) {
+    const std::size_t end = svg.find('>', start);
+    const std::string element = svg.substr(start, end - start);
+    if (element.find(" class=\"dot\"") == std::string::npos) {
+      continue;
+    }
     Dot dot;
-    const std::string text = element->str();
-    for (auto attribute =
-             std::sregex_iterator(text.begin(), text.end(), kAttribute);
-         attribute != std::sregex_iterator(); ++attribute) {
-      dot[(*attribute)[1]] = (*attribute)[2];
+    for (std::size_t equals = element.find("=\""); equals != std::string::npos;
+         equals = element.find("=\"", equals)) {
+      const std::size_t name = element.rfind(' ', equals) + 1;
+      const std::size_t close = element.find('"', equals + 2);
+      dot[element.substr(name, equals - name)] =
+          element.substr(equals + 2, close - equals - 2);
+      equals = close;
     }
     dots.push_back(dot);
   }
