@@ -1,8 +1,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "driver.h"
+#include "lists/rebuild.h"
 
 namespace {
 
@@ -19,6 +23,10 @@ std::uint64_t random_seed() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--rebuild") {
+    return vork::lists::run_rebuild({argv + 2, argv + argc}, STDOUT_FILENO,
+                                    STDERR_FILENO);
+  }
   vork::FdConsole console(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
   vork::HeapAllocator heap;
   vork::FileOpener files;
