@@ -310,10 +310,9 @@ class Applier {
       return true;
     }
     return fail(diff_.line_number(),
-                "the diff ends, but " + std::to_string(left) +
+                "the diff ends with " + std::to_string(left) +
                     (left == 1 ? " line" : " lines") +
-                    " of the older list are left unaccounted for (is the diff "
-                    "cut short?)");
+                    " of the older list unaccounted for (is it cut short?)");
   }
 
   LineStream older_;
