@@ -123,9 +123,14 @@ void WeeklyLists::next_week() {
                                        5 + random_below(lines_.size() - 6)),
                   entry(next_node_++));
   }
+  // An entry goes and one comes at each end and in the middle.
+  lines_.erase(lines_.begin() + 6);
   lines_.insert(lines_.begin() + 5, entry(next_node_++));
+  lines_.erase(lines_.end() - 3);
   lines_.insert(lines_.end() - 1, entry(next_node_++));
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(entries / 3));
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(entries / 3 + 7),
+                entry(next_node_++));
 }
 
 }  // namespace vork::lists::testing
