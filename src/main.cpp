@@ -8,6 +8,7 @@
 #include "driver.h"
 #include "lists/list_run.h"
 #include "lists/options.h"
+#include "lists/rebuild.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ int main(int argc, char** argv) {
       return run_classic(static_cast<int>(classic.size()), classic.data());
     }
     case vork::lists::Mode::rebuild:
-      return print_to(stderr, "vork:  --rebuild is not built yet\n",
-                      vork::kExitUsage);
+      return vork::lists::run_rebuild(options.operands, STDOUT_FILENO,
+                                      STDERR_FILENO);
     case vork::lists::Mode::json:
     case vork::lists::Mode::csv:
     case vork::lists::Mode::chart:
