@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   vork::FileOpener files;
   vork::RunEnvironment environment{console, heap, files, random_seed()};
   int status = vork::run_vork(argc, argv, environment);
-  console.flush();
+  console.close();
   // Output that never arrived is a failure, whatever was counted.
   if (console.write_failed()) {
     status = vork::kExitFailure;
