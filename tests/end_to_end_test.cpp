@@ -290,6 +290,31 @@ TEST(EndToEnd, AHundredMegabyteLineNeedsNoMoreMemoryThanAShortOne) {
   }
 }
 
+TEST(EndToEnd, ReadsAListPastFourGibibytes) {
+  // A hole, then one entry beyond every offset that 32-bit file positions
+  // reach. The hole takes no disk space and reads fast.
+  const fs::path path = scratch() / "large.nl";
+  const std::string entry = "\n,1,a,b,c,1-2-3,9600\n";
+  static_assert(sizeof(off_t) >= 8, "the build sets _FILE_OFFSET_BITS=64");
+  const off_t hole = off_t{4} << 30;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, entry.data(), entry.size(), hole),
+            static_cast<ssize_t>(entry.size()));
+  struct stat status {};
+  ASSERT_EQ(::fstat(fd, &status), 0);
+  ::close(fd);
+  if (status.st_blocks > 2048) {
+    fs::remove(path);
+    GTEST_SKIP() << "this file system keeps no holes: the test would write "
+                    "4 GiB";
+  }
+  const ProcessRun run = run_vork({"large.nl"});
+  fs::remove(path);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("9600:    1 (100.00000%)"), std::string::npos);
+}
+
 TEST(EndToEnd, TwoHundredThousandEntriesOnOneNumber) {
   std::string list;
   for (int i = 0; i < 200000; ++i) {
