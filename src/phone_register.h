@@ -54,15 +54,18 @@ class PhoneRegister {
   static constexpr std::uint64_t kReferenceLimit = std::uint64_t{1}
                                                    << (8 * kReferenceBytes);
 
-  // Chunk k of the arena holds kFirstChunkSize << k bytes. Twenty-eight
-  // chunks hold a terabyte less 4 KiB, all that references address; a 32-bit
-  // build stops at twenty, its whole address space, as the size of a larger
-  // chunk would not fit its size_t.
+  // Chunk k of the arena holds kFirstChunkSize << k bytes, and n chunks
+  // 2^(kFirstChunkBits + n) bytes less the first chunk's size: as many as
+  // references address (28 chunks, a terabyte) or a 32-bit build's size_t
+  // does (20, its whole address space).
   static constexpr int kFirstChunkBits = 12;
   static constexpr std::size_t kFirstChunkSize = std::size_t{1}
                                                  << kFirstChunkBits;
-  static constexpr int kMaxChunks =
-      std::numeric_limits<std::size_t>::digits >= 40 ? 28 : 20;
+  static constexpr int kArenaBits =
+      std::numeric_limits<std::size_t>::digits < 8 * kReferenceBytes
+          ? std::numeric_limits<std::size_t>::digits
+          : 8 * kReferenceBytes;
+  static constexpr int kMaxChunks = kArenaBits - kFirstChunkBits;
   static constexpr std::size_t chunk_size(int chunk) {
     return kFirstChunkSize << chunk;
   }
