@@ -5,11 +5,17 @@
 
 namespace vork {
 
-// The heap as the phone-number register sees it: a block, or null when none
-// is left. Tests and the fuzzer put their own in its place to make
-// allocations fail.
+// The heap as the phone-number register sees it: a block of at least the
+// size asked for, or null when none is left. Tests and the fuzzer put their
+// own in its place to make allocations fail.
+//
+// A block need be aligned to no more than kBlockAlignment: the register keeps
+// its index and arena as bytes and copies wider values in and out, so an
+// allocator may hand out any address.
 class Allocator {
  public:
+  static constexpr std::size_t kBlockAlignment = 1;
+
   virtual ~Allocator() = default;
   virtual void* allocate(std::size_t size) = 0;
   virtual void release(void* block) = 0;

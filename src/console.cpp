@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,18 +56,51 @@ void FdConsole::flush() {
   write_all(buffer_, pending);
 }
 
+void FdConsole::close() {
+  if (fd_ < 0) {
+    return;
+  }
+  flush();
+  if (::close(fd_) != 0) {
+    write_failed_ = true;
+  }
+  fd_ = -1;
+}
+
 void FdConsole::write_all(const char* data, std::size_t size) {
   while (size > 0 && !write_failed_) {
     const ssize_t written = ::write(fd_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      write_failed_ = true;
-      return;
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+      continue;
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    // A non-blocking descriptor that is full now.
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        wait_until_writable()) {
+      continue;
+    }
+    // An error, or a write that took nothing: trying again would take
+    // nothing again.
+    write_failed_ = true;
+  }
+}
+
+bool FdConsole::wait_until_writable() const {
+  pollfd descriptor{};
+  descriptor.fd = fd_;
+  descriptor.events = POLLOUT;
+  for (;;) {
+    // Ready also when the descriptor failed; the next write says how.
+    if (::poll(&descriptor, 1, -1) > 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
   }
 }
 

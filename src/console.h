@@ -39,18 +39,30 @@ class Console {
 };
 
 // Standard output as a file descriptor: unbuffered while it is a terminal,
-// fully buffered otherwise. A failed write is remembered, not retried.
+// fully buffered otherwise. A descriptor that will not take more now (a
+// non-blocking one) is waited for; a failed write is remembered, not
+// retried.
 class FdConsole final : public Console {
  public:
   FdConsole(int fd, bool terminal) : Console(terminal), fd_(fd) {}
-  ~FdConsole() override { flush(); }
+  ~FdConsole() override {
+    if (fd_ >= 0) {
+      flush();
+    }
+  }
 
   void put(std::string_view text) override;
   void flush() override;
+  // Writes out what is kept and closes the descriptor. Some file systems
+  // report a failed write only here, so a failing close is a failed write.
+  void close();
+  // A write, or the close, failed: some output did not arrive.
   bool write_failed() const { return write_failed_; }
 
  private:
   void write_all(const char* data, std::size_t size);
+  // Waits until the descriptor takes more; false when waiting failed.
+  bool wait_until_writable() const;
 
   static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
   int fd_;

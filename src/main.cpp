@@ -28,7 +28,7 @@ int run_classic(int argc, const char* const* argv) {
   vork::FileOpener files;
   vork::RunEnvironment environment{console, heap, files, random_seed()};
   int status = vork::run_vork(argc, argv, environment);
-  console.flush();
+  console.close();
   // Output that never arrived is a failure, whatever was counted.
   if (console.write_failed()) {
     status = vork::kExitFailure;

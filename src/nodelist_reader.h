@@ -97,8 +97,28 @@ class NodelistReader {
   // The source failed; lines read whole before it may still be examined.
   bool failed() const { return failed_; }
 
- private:
+  // Text buffered at once, at most.
   static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+
+  // Room behind the text: a zero byte stands right after it, so that scans
+  // for a field's end need no bounds test, and whole words and whole field
+  // widths are loaded from anywhere in the text. These reach past the zero
+  // byte, into the rest of the room:
+  //
+  // A scan loads eight bytes at a time and stops at the word that holds the
+  // zero byte, which may be that word's first byte.
+  static constexpr std::size_t kWordScanOverread = sizeof(std::uint64_t) - 1;
+  // A field whose stop byte lies in the text is copied a whole field width
+  // at a time from its start; the latest start is the text's last byte, an
+  // empty field ended by that byte.
+  static constexpr std::size_t kFieldCopyOverread = kFieldCapacity - 2;
+  static constexpr std::size_t kSlack = 38;
+  static_assert(kSlack >= 1 + kWordScanOverread &&
+                    kSlack >= 1 + kFieldCopyOverread,
+                "the room behind the text holds the zero byte and every "
+                "load that reaches past it");
+
+ private:
   // Enough of a line's start to decide its keyword and see the comma after it.
   static constexpr std::size_t kLookahead = 8;
 
@@ -129,10 +149,8 @@ class NodelistReader {
   bool line_done_ = false;
   // The current line ended with its line feed, so it was read whole.
   bool line_feed_taken_ = false;
-  // Room behind the text: a zero byte stands right after it, so that scans
-  // for a field's end need no bounds test, and whole words and whole field
-  // widths can be loaded from anywhere in the text.
-  static constexpr std::size_t kSlack = 64;
+  // The text, then kSlack bytes of room. Last of the members, so that none of
+  // the reader's own state lies behind the room.
   char buffer_[kBufferSize + kSlack] = {};
 };
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "prefix.h"
 
@@ -15,19 +16,12 @@ std::uint64_t mix(std::uint64_t h) {
   return h;
 }
 
-std::size_t chunk_size(int chunk) { return std::size_t{4096} << chunk; }
-
-// Arena offset of the first byte of chunk k: the chunks before it together
-// hold 4096 * (2^k - 1) bytes.
-std::uint64_t chunk_base(int chunk) {
-  return std::uint64_t{4096} * ((std::uint64_t{1} << chunk) - 1);
-}
-
-int chunk_of(std::uint64_t offset) {
-  return static_cast<int>(std::bit_width(offset / 4096 + 1)) - 1;
-}
-
 }  // namespace
+
+// Every arena offset fits a reference, and every chunk's size a size_t.
+static_assert(PhoneRegister::kArenaCapacity <= PhoneRegister::kReferenceLimit);
+static_assert(PhoneRegister::kFirstChunkBits + PhoneRegister::kMaxChunks - 1 <
+              std::numeric_limits<std::size_t>::digits);
 
 PhoneRegister::PhoneRegister(Allocator& allocator, std::uint64_t seed)
     : allocator_(allocator), seed_(seed) {}
@@ -58,7 +52,7 @@ bool PhoneRegister::init_register() {
   const std::uint64_t h = hash({});
   const std::size_t slot = free_slot(h);
   tags_[slot] = tag_of(h);
-  references_[slot] = empty;
+  set_reference(slot, empty);
   count_ = 1;
   return true;
 }
@@ -72,13 +66,13 @@ PhoneRegister::Outcome PhoneRegister::register_phone(std::string_view number) {
   const std::size_t mask = slot_count_ - 1;
   std::size_t slot = h & mask;
   for (; tags_[slot] != 0; slot = (slot + 1) & mask) {
-    if (tags_[slot] == tag && number_at(references_[slot]) == number) {
+    if (tags_[slot] == tag && number_at(reference_at(slot)) == number) {
       ++dup_numbers_;
       return Outcome::duplicate;
     }
   }
   // Keep the index at most three quarters full so that probes stay short.
-  if ((count_ + 1) * 4 > slot_count_ * 3) {
+  if (count_ + 1 > slot_count_ / 4 * 3) {
     if (!grow_index()) {
       return Outcome::out_of_memory;
     }
@@ -89,9 +83,22 @@ PhoneRegister::Outcome PhoneRegister::register_phone(std::string_view number) {
     return Outcome::out_of_memory;
   }
   tags_[slot] = tag;
-  references_[slot] = reference;
+  set_reference(slot, reference);
   ++count_;
   return Outcome::stored;
+}
+
+void PhoneRegister::put_reference(unsigned char* bytes, Reference reference) {
+  const auto low = static_cast<std::uint32_t>(reference);
+  std::memcpy(bytes, &low, sizeof low);
+  bytes[sizeof low] = static_cast<unsigned char>(reference >> 32);
+}
+
+PhoneRegister::Reference PhoneRegister::get_reference(
+    const unsigned char* bytes) {
+  std::uint32_t low = 0;
+  std::memcpy(&low, bytes, sizeof low);
+  return low | Reference{bytes[sizeof low]} << 32;
 }
 
 PhoneRegister::Tag PhoneRegister::tag_of(std::uint64_t hash) {
@@ -102,7 +109,7 @@ PhoneRegister::Tag PhoneRegister::tag_of(std::uint64_t hash) {
 std::string_view PhoneRegister::number_at(Reference reference) const {
   const int chunk = chunk_of(reference);
   const char* record = chunks_[static_cast<std::size_t>(chunk)] +
-                       (reference - chunk_base(chunk));
+                       static_cast<std::size_t>(reference - chunk_base(chunk));
   return {record + 1, static_cast<unsigned char>(record[0])};
 }
 
@@ -122,17 +129,20 @@ std::uint64_t PhoneRegister::hash(std::string_view number) const {
 }
 
 bool PhoneRegister::allocate_index(std::size_t slot_count, Tag*& tags,
-                                   Reference*& references) {
-  // One block: the tags, then the references, which stay aligned because
-  // the slot count is a power of two of at least four.
-  void* block =
-      allocator_.allocate(slot_count * (sizeof(Tag) + sizeof(Reference)));
+                                   unsigned char*& references) {
+  // One block: the tags, then the references. Both are bytes, so the block
+  // needs no alignment.
+  const std::optional<std::size_t> size = index_bytes(slot_count);
+  if (!size) {
+    return false;
+  }
+  void* block = allocator_.allocate(*size);
   if (block == nullptr) {
     return false;
   }
   tags = static_cast<Tag*>(block);
   std::memset(tags, 0, slot_count * sizeof(Tag));
-  references = reinterpret_cast<Reference*>(tags + slot_count);
+  references = static_cast<unsigned char*>(block) + slot_count * sizeof(Tag);
   return true;
 }
 
@@ -146,8 +156,11 @@ std::size_t PhoneRegister::free_slot(std::uint64_t hash) const {
 }
 
 bool PhoneRegister::grow_index() {
+  if (slot_count_ > std::numeric_limits<std::size_t>::max() / 2) {
+    return false;
+  }
   Tag* tags = nullptr;
-  Reference* references = nullptr;
+  unsigned char* references = nullptr;
   if (!allocate_index(slot_count_ * 2, tags, references)) {
     return false;
   }
@@ -167,7 +180,7 @@ bool PhoneRegister::grow_index() {
       const std::uint64_t h = hash({start + at + 1, length});
       const std::size_t slot = free_slot(h);
       tags_[slot] = tag_of(h);
-      references_[slot] = static_cast<Reference>(chunk_base(chunk) + at);
+      set_reference(slot, chunk_base(chunk) + at);
       at += 1 + length;
     }
   }
@@ -195,7 +208,7 @@ bool PhoneRegister::store(std::string_view number, Reference& reference) {
   if (!number.empty()) {
     std::memcpy(record + 1, number.data(), number.size());
   }
-  reference = static_cast<Reference>(chunk_base(chunk_) + used);
+  reference = chunk_base(chunk_) + used;
   used += record_size;
   return true;
 }

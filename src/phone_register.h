@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string_view>
 
 #include "allocator.h"
@@ -10,7 +13,7 @@
 namespace vork {
 
 // Every phone number the run has met, to tell duplicate entries. An open-
-// addressing hash set of 32-bit references into an arena of number bytes,
+// addressing hash set of 40-bit references into an arena of number bytes,
 // so that a lookup costs the same whatever the order the numbers come in.
 // Beside each slot a byte of the number's hash lets a probe pass over other
 // numbers without reading them from the arena. Equality is byte for byte.
@@ -40,25 +43,80 @@ class PhoneRegister {
   // Distinct numbers held, the empty one included.
   std::size_t size() const { return count_; }
 
+  // The limits of the register, public so that tests can check their
+  // arithmetic without allocating anything near them.
+
+  // A stored number is known by its arena offset, kept in five bytes: the
+  // arena may reach a terabyte, more than any machine it runs on can hold,
+  // so running out of references never comes before running out of memory.
+  using Reference = std::uint64_t;
+  static constexpr std::size_t kReferenceBytes = 5;
+  static constexpr std::uint64_t kReferenceLimit = std::uint64_t{1}
+                                                   << (8 * kReferenceBytes);
+
+  // Chunk k of the arena holds kFirstChunkSize << k bytes, and n chunks
+  // 2^(kFirstChunkBits + n) bytes less the first chunk's size: as many as
+  // references address (28 chunks, a terabyte) or a 32-bit build's size_t
+  // does (20, its whole address space).
+  static constexpr int kFirstChunkBits = 12;
+  static constexpr std::size_t kFirstChunkSize = std::size_t{1}
+                                                 << kFirstChunkBits;
+  static constexpr int kArenaBits =
+      std::numeric_limits<std::size_t>::digits < 8 * kReferenceBytes
+          ? std::numeric_limits<std::size_t>::digits
+          : 8 * kReferenceBytes;
+  static constexpr int kMaxChunks = kArenaBits - kFirstChunkBits;
+  static constexpr std::size_t chunk_size(int chunk) {
+    return kFirstChunkSize << chunk;
+  }
+  // Arena offset of the first byte of chunk k: the chunks before it together
+  // hold kFirstChunkSize * (2^k - 1) bytes.
+  static constexpr std::uint64_t chunk_base(int chunk) {
+    return std::uint64_t{kFirstChunkSize} * ((std::uint64_t{1} << chunk) - 1);
+  }
+  static constexpr int chunk_of(std::uint64_t offset) {
+    return static_cast<int>(std::bit_width(offset / kFirstChunkSize + 1)) - 1;
+  }
+  // The bytes of all chunks: chunk_base(kMaxChunks).
+  static constexpr std::uint64_t kArenaCapacity =
+      std::uint64_t{kFirstChunkSize} * ((std::uint64_t{1} << kMaxChunks) - 1);
+
+  // Bytes of an index of `slot_count` slots, each a tag and a reference;
+  // none when the size cannot be expressed.
+  static constexpr std::size_t kSlotBytes = 1 + kReferenceBytes;
+  static constexpr std::optional<std::size_t> index_bytes(
+      std::size_t slot_count) {
+    if (slot_count > std::numeric_limits<std::size_t>::max() / kSlotBytes) {
+      return std::nullopt;
+    }
+    return slot_count * kSlotBytes;
+  }
+
+  // A reference as the index keeps it, and back.
+  static void put_reference(unsigned char* bytes, Reference reference);
+  static Reference get_reference(const unsigned char* bytes);
+
  private:
-  using Reference = std::uint32_t;  // arena offset of a stored number
-  using Tag = std::uint8_t;         // from the number's hash; 0: a free slot
+  using Tag = std::uint8_t;  // from the number's hash; 0: a free slot
 
   static Tag tag_of(std::uint64_t hash);
   std::string_view number_at(Reference reference) const;
   std::uint64_t hash(std::string_view number) const;
   // Allocates an index of `slot_count` free slots; false when out of memory.
   bool allocate_index(std::size_t slot_count, Tag*& tags,
-                      Reference*& references);
+                      unsigned char*& references);
+  Reference reference_at(std::size_t slot) const {
+    return get_reference(references_ + slot * kReferenceBytes);
+  }
+  void set_reference(std::size_t slot, Reference reference) {
+    put_reference(references_ + slot * kReferenceBytes, reference);
+  }
   // The free slot where a number of this hash goes.
   std::size_t free_slot(std::uint64_t hash) const;
   bool grow_index();
   // Copies the number into the arena; false when there is no room.
   bool store(std::string_view number, Reference& reference);
 
-  static constexpr std::size_t kFirstChunkSize = 4096;
-  // Chunk k holds kFirstChunkSize << k bytes; twenty of them address 4 GiB.
-  static constexpr int kMaxChunks = 20;
   static constexpr std::size_t kInitialSlots = 16;
 
   Allocator& allocator_;
@@ -67,7 +125,8 @@ class PhoneRegister {
 
   void* index_block_ = nullptr;  // holds `tags_`, then `references_`
   Tag* tags_ = nullptr;
-  Reference* references_ = nullptr;
+  // kReferenceBytes a slot, in no particular alignment.
+  unsigned char* references_ = nullptr;
   std::size_t slot_count_ = 0;  // a power of two
   std::size_t count_ = 0;
 

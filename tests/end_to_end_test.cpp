@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,6 +52,37 @@ const fs::path& scratch() {
   return folder.path();
 }
 
+// In a child process: runs vork with the arguments in the scratch folder,
+// standard output to `fd`.
+[[noreturn]] void exec_vork(const std::vector<std::string>& arguments, int fd) {
+  ::dup2(fd, STDOUT_FILENO);
+  if (::chdir(scratch().c_str()) != 0) {
+    ::_exit(126);
+  }
+  std::vector<char*> argv{const_cast<char*>(VORK_BINARY)};
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  ::execv(VORK_BINARY, argv.data());
+  ::_exit(127);
+}
+
+// Waits for the child; its status, peak memory and time since `start`.
+ProcessRun wait_for(pid_t child, std::chrono::steady_clock::time_point start) {
+  int wait_status = 0;
+  rusage usage{};
+  ::wait4(child, &wait_status, 0, &usage);
+  ProcessRun run;
+  run.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                      : 128 + WTERMSIG(wait_status);
+  run.peak_kib = usage.ru_maxrss;
+  return run;
+}
+
 // Runs vork with the arguments, standard output to a file (`out`, or one
 // of the scratch folder's), in the scratch folder.
 ProcessRun run_vork(const std::vector<std::string>& arguments,
@@ -65,28 +97,9 @@ ProcessRun run_vork(const std::vector<std::string>& arguments,
     if (fd < 0) {
       ::_exit(125);
     }
-    ::dup2(fd, STDOUT_FILENO);
-    if (::chdir(scratch().c_str()) != 0) {
-      ::_exit(126);
-    }
-    std::vector<char*> argv{const_cast<char*>(VORK_BINARY)};
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(VORK_BINARY, argv.data());
-    ::_exit(127);
+    exec_vork(arguments, fd);
   }
-  int wait_status = 0;
-  rusage usage{};
-  ::wait4(child, &wait_status, 0, &usage);
-  ProcessRun run;
-  run.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                      : 128 + WTERMSIG(wait_status);
-  run.peak_kib = usage.ru_maxrss;
+  ProcessRun run = wait_for(child, start);
   if (fs::is_regular_file(out)) {
     std::ifstream in(out, std::ios::binary);
     run.output.assign(std::istreambuf_iterator<char>(in), {});
@@ -175,6 +188,52 @@ TEST(EndToEnd, OutputThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(run_vork({"good.nl"}, "/dev/full").status, 1);
 }
 
+// Runs vork with standard output into a non-blocking pipe whose reader is
+// slower than vork: it waits a while, then reads a little at a time.
+ProcessRun run_vork_into_slow_pipe(const std::vector<std::string>& arguments) {
+  int ends[2];
+  if (::pipe(ends) != 0 ||
+      ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK) != 0) {
+    return {};
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    exec_vork(arguments, ends[1]);
+  }
+  ::close(ends[1]);
+  std::string output;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  char piece[4096];
+  for (ssize_t got; (got = ::read(ends[0], piece, sizeof piece)) > 0;) {
+    output.append(piece, static_cast<std::size_t>(got));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(ends[0]);
+  ProcessRun run = wait_for(child, start);
+  run.output = std::move(output);
+  return run;
+}
+
+TEST(EndToEnd, WaitsForANonBlockingOutputPipe) {
+  // Redirected, every change of a figure adds to the progress line: this
+  // list makes more output than a pipe holds.
+  std::string list;
+  for (int i = 0; i < 15000; ++i) {
+    list += "Host,1000,a\nHost,2000,a\n";
+  }
+  list += ",1,a,b,c,1-2-3,9600\n";
+  write_file("many-nets.nl", list);
+  const ProcessRun to_file = run_vork({"many-nets.nl"});
+  ASSERT_EQ(to_file.status, 0);
+  ASSERT_GT(to_file.output.size(), 120'000U);
+  const ProcessRun to_pipe = run_vork_into_slow_pipe({"many-nets.nl"});
+  EXPECT_EQ(to_pipe.status, 0);
+  EXPECT_EQ(to_pipe.output.size(), to_file.output.size());
+  EXPECT_TRUE(to_pipe.output == to_file.output);
+}
+
 TEST(EndToEnd, ReadsAFifoFedByAnotherProcess) {
   const fs::path fifo = scratch() / "fifo.nl";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -229,6 +288,31 @@ TEST(EndToEnd, AHundredMegabyteLineNeedsNoMoreMemoryThanAShortOne) {
   if (!sanitized()) {
     EXPECT_LT(run.peak_kib, 16 * 1024);
   }
+}
+
+TEST(EndToEnd, ReadsAListPastFourGibibytes) {
+  // A hole, then one entry beyond every offset that 32-bit file positions
+  // reach. The hole takes no disk space and reads fast.
+  const fs::path path = scratch() / "large.nl";
+  const std::string entry = "\n,1,a,b,c,1-2-3,9600\n";
+  static_assert(sizeof(off_t) >= 8, "the build sets _FILE_OFFSET_BITS=64");
+  const off_t hole = off_t{4} << 30;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, entry.data(), entry.size(), hole),
+            static_cast<ssize_t>(entry.size()));
+  struct stat status {};
+  ASSERT_EQ(::fstat(fd, &status), 0);
+  ::close(fd);
+  if (status.st_blocks > 2048) {
+    fs::remove(path);
+    GTEST_SKIP() << "this file system keeps no holes: the test would write "
+                    "4 GiB";
+  }
+  const ProcessRun run = run_vork({"large.nl"});
+  fs::remove(path);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("9600:    1 (100.00000%)"), std::string::npos);
 }
 
 TEST(EndToEnd, TwoHundredThousandEntriesOnOneNumber) {

@@ -2,9 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef VORK_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace vork {
 namespace {
@@ -29,13 +43,8 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen) {
   return out;
 }
 
-// Reads all of `bytes`, `largest_read` bytes at a time at most, so that
-// buffer boundaries fall inside lines and fields.
-std::vector<Seen> read_all(
-    const std::string& bytes,
-    std::size_t largest_read = MemorySource::kNeverFails) {
-  MemorySource source(bytes, MemorySource::kNeverFails, largest_read);
-  NodelistReader reader(source);
+// What the reader makes of every line.
+std::vector<Seen> read_lines(NodelistReader& reader) {
   FieldTable table;
   std::vector<Seen> lines;
   while (reader.next_line()) {
@@ -53,6 +62,16 @@ std::vector<Seen> read_all(
   }
   EXPECT_FALSE(reader.failed());
   return lines;
+}
+
+// Reads all of `bytes`, `largest_read` bytes at a time at most, so that
+// buffer boundaries fall inside lines and fields.
+std::vector<Seen> read_all(
+    const std::string& bytes,
+    std::size_t largest_read = MemorySource::kNeverFails) {
+  MemorySource source(bytes, MemorySource::kNeverFails, largest_read);
+  NodelistReader reader(source);
+  return read_lines(reader);
 }
 
 Seen entry(std::vector<std::string> fields,
@@ -174,6 +193,127 @@ INSTANTIATE_TEST_SUITE_P(
              {entry({"1", std::string(39, 'a'), "", "3000\n"}),
               entry({"2\n"})}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Under the address sanitizer, loads from the bytes are reported from now on,
+// or again not.
+void make_unreadable(const void* bytes, std::size_t size) {
+#ifdef VORK_ADDRESS_SANITIZER
+  ASAN_POISON_MEMORY_REGION(bytes, size);
+#else
+  (void)bytes;
+  (void)size;
+#endif
+}
+
+void make_readable(const void* bytes, std::size_t size) {
+#ifdef VORK_ADDRESS_SANITIZER
+  ASAN_UNPOISON_MEMORY_REGION(bytes, size);
+#else
+  (void)bytes;
+  (void)size;
+#endif
+}
+
+// Bytes in memory, as many at a time as the reader asks for. Watching a
+// reader, it learns on the first read where the reader keeps its text, and
+// under the address sanitizer marks whatever of the reader lies behind the
+// room behind the text (padding) as unreadable, so that every load past the
+// room is caught.
+class EdgeWatchingSource final : public ByteSource {
+ public:
+  explicit EdgeWatchingSource(std::string_view bytes) : bytes_(bytes) {}
+
+  void watch(const NodelistReader& reader) { reader_ = &reader; }
+  // Before the reader goes.
+  void stop_watching() {
+    if (padding_size_ > 0) {
+      make_readable(padding_, padding_size_);
+    }
+    padding_size_ = 0;
+  }
+
+  long read(char* buffer, std::size_t capacity) override {
+    if (reader_ != nullptr && padding_ == nullptr) {
+      // The first read fills the buffer from its start.
+      watch_behind(buffer + NodelistReader::kBufferSize +
+                   NodelistReader::kSlack);
+    }
+    const std::size_t count = std::min(capacity, bytes_.size() - delivered_);
+    std::memcpy(buffer, bytes_.data() + delivered_, count);
+    delivered_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  void watch_behind(const char* room_end) {
+    const char* const reader_end =
+        reinterpret_cast<const char*>(reader_) + sizeof(NodelistReader);
+    EXPECT_LE(room_end, reader_end) << "the text's room is the reader's last";
+    padding_ = room_end;
+    padding_size_ = room_end < reader_end
+                        ? static_cast<std::size_t>(reader_end - room_end)
+                        : 0;
+    if (padding_size_ > 0) {
+      make_unreadable(padding_, padding_size_);
+    }
+  }
+
+  std::string_view bytes_;
+  std::size_t delivered_ = 0;
+  const NodelistReader* reader_ = nullptr;
+  const char* padding_ = nullptr;
+  std::size_t padding_size_ = 0;
+};
+
+// Reads all of `bytes` with a reader on the heap whose room behind the text
+// is watched.
+std::vector<Seen> read_all_watching_the_edge(const std::string& bytes) {
+  EdgeWatchingSource source(bytes);
+  auto reader = std::make_unique<NodelistReader>(source);
+  source.watch(*reader);
+  std::vector<Seen> lines = read_lines(*reader);
+  source.stop_watching();
+  return lines;
+}
+
+// The loads that reach past the text are longest near the end of a full
+// buffer: a field that ends there, with each way a line can end.
+TEST(NodelistReader, FieldsAtTheEndOfAFullBufferReadNothingPastItsRoom) {
+  constexpr std::size_t kFull = NodelistReader::kBufferSize;
+  // Short and empty fields, so that a field starts near every position.
+  const std::string line = ",1,,a,,";
+  const std::string after = concat({";", std::string(200, 'y'), "\n"});
+  struct Ending {
+    const char* name;
+    std::string bytes;  // after the entry
+    const char* last_field;
+    bool line_after;  // the text goes on past the buffer
+  };
+  const std::vector<Ending> endings = {
+      {"LF", "\n", "\n", true},
+      {"CR LF", "\r\n", "\n", true},
+      {"end of text", "", "", false},
+      {"byte 26", concat({"\x1a", after}), "", false},
+  };
+  for (const Ending& ending : endings) {
+    for (std::size_t before_end = 0; before_end <= 40; ++before_end) {
+      // The entry's last byte `before_end` bytes before the end of the
+      // buffer, its line end (if any) right after it.
+      const std::size_t entry_at =
+          kFull - before_end - line.size() - (ending.line_after ? 1 : 0);
+      std::string text = concat(
+          {";", std::string(entry_at - 2, 'x'), "\n", line, ending.bytes});
+      std::vector<Seen> expected = {
+          kNotEntry, entry({"1", "", "a", "", ending.last_field})};
+      if (ending.line_after) {
+        text += after;
+        expected.push_back(kNotEntry);
+      }
+      EXPECT_EQ(read_all_watching_the_edge(text), expected)
+          << ending.name << ", " << before_end << " bytes before the end";
+    }
+  }
+}
 
 TEST(NodelistReader, ALineFarLongerThanTheBufferIsOneLine) {
   std::string bytes = ",1,";

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +139,107 @@ TEST(PhoneRegister, EveryAllocationCanFail) {
       ASSERT_EQ(outcome, S);
     }
     EXPECT_TRUE(ran_out) << "allocation " << n << " of " << total;
+  }
+}
+
+// The heap, but every block lies kBlockAlignment past an address aligned to
+// twice that: aligned as the contract promises and no further. A register
+// that counted on more would misalign its accesses, which the sanitizer
+// build reports.
+class LeastAlignedAllocator final : public Allocator {
+ public:
+  static_assert(alignof(std::max_align_t) >= 2 * kBlockAlignment);
+
+  void* allocate(std::size_t size) override {
+    char* block = static_cast<char*>(heap_.allocate(size + kBlockAlignment));
+    return block == nullptr ? nullptr : block + kBlockAlignment;
+  }
+  void release(void* block) override {
+    heap_.release(static_cast<char*>(block) - kBlockAlignment);
+  }
+
+ private:
+  HeapAllocator heap_;
+};
+
+TEST(PhoneRegister, NeedsNoMoreAlignmentThanTheAllocatorPromises) {
+  LeastAlignedAllocator allocator;
+  PhoneRegister phones(allocator, 5);
+  ASSERT_TRUE(phones.init_register());
+  // Enough numbers for several index blocks and arena chunks.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_EQ(phones.register_phone("7-" + std::to_string(i)),
+                round == 0 ? S : D)
+          << i;
+    }
+  }
+  EXPECT_EQ(phones.size(), 3000U + 1);
+}
+
+// The old register kept 32-bit byte offsets and ran out of them at 4 GiB of
+// numbers, about 107 million of 39 characters, with memory to spare.
+TEST(PhoneRegister, ItsArenaReachesPastWhatMemoryCanHold) {
+  using Register = PhoneRegister;
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  EXPECT_LE(Register::kArenaCapacity, Register::kReferenceLimit)
+      << "every offset fits a reference";
+  if constexpr (std::numeric_limits<std::size_t>::digits >= 64) {
+    EXPECT_GE(Register::kArenaCapacity, 64 * kGiB);
+  } else {
+    EXPECT_EQ(Register::kArenaCapacity, 4 * kGiB - Register::kFirstChunkSize)
+        << "a 32-bit build: its whole address space";
+  }
+  // The chunks lie end to end, and every offset finds its own.
+  EXPECT_EQ(Register::chunk_base(0), 0U);
+  EXPECT_EQ(Register::chunk_base(Register::kMaxChunks),
+            Register::kArenaCapacity);
+  for (int chunk = 0; chunk < Register::kMaxChunks; ++chunk) {
+    const std::uint64_t base = Register::chunk_base(chunk);
+    const std::uint64_t next = Register::chunk_base(chunk + 1);
+    EXPECT_EQ(next - base, Register::chunk_size(chunk)) << "chunk " << chunk;
+    EXPECT_EQ(Register::chunk_of(base), chunk) << "chunk " << chunk;
+    EXPECT_EQ(Register::chunk_of(next - 1), chunk) << "chunk " << chunk;
+  }
+}
+
+TEST(PhoneRegister, KeepsEveryReferenceInItsFiveBytes) {
+  using Register = PhoneRegister;
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  for (const std::uint64_t reference :
+       {std::uint64_t{0}, std::uint64_t{1}, 4 * kGiB - 1, 4 * kGiB,
+        std::uint64_t{4'296'000'000}, 64 * kGiB + 12345,
+        Register::kArenaCapacity - 1, Register::kReferenceLimit - 1}) {
+    // At an odd place between guard bytes, which must stay as they are.
+    unsigned char bytes[Register::kReferenceBytes + 3];
+    std::fill(std::begin(bytes), std::end(bytes), 0xa5);
+    Register::put_reference(bytes + 1, reference);
+    EXPECT_EQ(Register::get_reference(bytes + 1), reference) << reference;
+    EXPECT_EQ(bytes[0], 0xa5) << reference;
+    EXPECT_EQ(bytes[Register::kReferenceBytes + 1], 0xa5) << reference;
+    EXPECT_EQ(bytes[Register::kReferenceBytes + 2], 0xa5) << reference;
+  }
+}
+
+TEST(PhoneRegister, AnIndexTooLargeToExpressIsNoIndex) {
+  using Register = PhoneRegister;
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  constexpr int kBits = std::numeric_limits<std::size_t>::digits;
+  struct Row {
+    std::size_t slots;
+    std::optional<std::size_t> bytes;
+  };
+  for (const Row& row : {
+           Row{16, 16 * Register::kSlotBytes},
+           Row{kMax / Register::kSlotBytes,
+               kMax / Register::kSlotBytes * Register::kSlotBytes},
+           Row{kMax / Register::kSlotBytes + 1, std::nullopt},
+           // 2^30 slots on a 32-bit build: their size would wrap around.
+           Row{std::size_t{1} << (kBits - 2), std::nullopt},
+           Row{std::size_t{1} << (kBits - 1), std::nullopt},
+       }) {
+    EXPECT_EQ(Register::index_bytes(row.slots), row.bytes)
+        << row.slots << " slots";
   }
 }
 
