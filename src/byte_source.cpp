@@ -22,14 +22,21 @@ class FileSource final : public ByteSource {
   long read(char* buffer, std::size_t capacity) override {
     for (;;) {
       const ssize_t got = ::read(fd_, buffer, capacity);
-      if (got >= 0 || errno != EINTR) {
-        return got < 0 ? -1 : static_cast<long>(got);
+      if (got >= 0) {
+        return static_cast<long>(got);
+      }
+      if (errno != EINTR) {
+        error_ = errno;
+        return -1;
       }
     }
   }
 
+  std::string failure_reason() const override { return std::strerror(error_); }
+
  private:
   int fd_;
+  int error_ = 0;
 };
 
 }  // namespace

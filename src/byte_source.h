@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace vork {
@@ -13,6 +14,9 @@ class ByteSource {
   // Reads up to `capacity` bytes into `buffer`: the number read, 0 at the end
   // of the file, -1 when reading failed.
   virtual long read(char* buffer, std::size_t capacity) = 0;
+  // Why the last read returned -1, for messages that say more than that it
+  // failed.
+  virtual std::string failure_reason() const { return "read failed"; }
 };
 
 // Opens a nodelist by the name the user typed; null when it cannot be opened

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "driver.h"
+#include "lists/archive_source.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::uint64_t random_seed() {
 int main(int argc, char** argv) {
   vork::FdConsole console(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
   vork::HeapAllocator heap;
-  vork::FileOpener files;
+  vork::lists::ArchiveOpener files;
   vork::RunEnvironment environment{console, heap, files, random_seed()};
   int status = vork::run_vork(argc, argv, environment);
   console.flush();
