@@ -114,9 +114,9 @@ class LibarchiveWalker final : public MemberWalker {
     // compressed stream needs the filters, and the raw format for a stream
     // that holds no archive.
     static constexpr Support kFormats[] = {
-        archive_read_support_format_zip,  archive_read_support_format_7zip,
-        archive_read_support_format_lha,  archive_read_support_format_rar,
-        archive_read_support_format_rar5, archive_read_support_format_tar,
+        archive_read_support_format_7zip, archive_read_support_format_lha,
+        archive_read_support_format_rar,  archive_read_support_format_rar5,
+        archive_read_support_format_tar,
     };
     // gzip is unpacked by GzipStream.
     static constexpr Support kStreamSupport[] = {
@@ -128,6 +128,18 @@ class LibarchiveWalker final : public MemberWalker {
       if (support(archive_) < ARCHIVE_WARN) {
         return false;
       }
+    }
+    // A zip is read from its central directory at the end, which a zip cut
+    // short has lost, even where the members before the cut are whole; read
+    // member by member, it would seem to end there cleanly. Only inside a
+    // stream, which cannot be read backwards, is there no other way.
+    // An empty zip, no more than its end record, is read as a stream too:
+    // the central directory reader wants members.
+    const Support zip = gzip_ || is_empty_zip()
+                            ? archive_read_support_format_zip_streamable
+                            : archive_read_support_format_zip_seekable;
+    if (zip(archive_) < ARCHIVE_WARN) {
+      return false;
     }
     if (!is_compressed_stream(kind)) {
       return true;
@@ -141,6 +153,20 @@ class LibarchiveWalker final : public MemberWalker {
     }
     return archive_read_support_format_raw(archive_) >= ARCHIVE_WARN &&
            archive_read_support_format_empty(archive_) >= ARCHIVE_WARN;
+  }
+
+  bool is_empty_zip() const {
+    constexpr long kEndRecord = 22;
+    char record[kEndRecord];
+    if (input_->read_at(0, record, kEndRecord) != kEndRecord ||
+        std::memcmp(record, "PK\5\6", 4) != 0) {
+      return false;
+    }
+    // The record is all there is, with its comment.
+    const auto comment = static_cast<std::int64_t>(
+        static_cast<unsigned char>(record[20]) |
+        (static_cast<unsigned>(static_cast<unsigned char>(record[21])) << 8U));
+    return input_->size() == kEndRecord + comment;
   }
 
   bool open() {
