@@ -330,7 +330,9 @@ void cut_to(const std::string& path, std::size_t size) {
 }
 
 TEST(OpenList, DamageAnywhereIsAReadFailureNeverAnEnd) {
-  const std::string& text = sample();
+  // Without its closing byte 26: the damage after the text must show after
+  // the whole text was read.
+  const std::string text = sample().substr(0, sample().find('\x1a'));
   const std::string other(100000, 'x');
   struct Row {
     std::string name;
@@ -344,6 +346,16 @@ TEST(OpenList, DamageAnywhereIsAReadFailureNeverAnEnd) {
          const std::string path =
              write_archive("crc.zip", kStoredZip, {{"NODELIST.362", text}});
          flip_byte(path, 100);
+         return path;
+       },
+       false, "CRC"},
+      {"a byte past the byte 26 that ends the text",
+       [&] {
+         const std::string path =
+             write_archive("after-eot.zip", kStoredZip,
+                           {{"NODELIST.362", text + "\x1a" + other}});
+         const std::string bytes = read_file(path);
+         flip_byte(path, static_cast<long>(bytes.find("xxxx") + 50000));
          return path;
        },
        false, "CRC"},
@@ -435,6 +447,9 @@ TEST(OpenList, DamageAnywhereIsAReadFailureNeverAnEnd) {
     if (row.member_comes_whole) {
       EXPECT_TRUE(reading.bytes == text) << row.name;
     }
+    // A reader stops at the byte 26: the piece holding it is never handed
+    // out before the rest was found whole.
+    EXPECT_EQ(reading.bytes.find('\x1a'), std::string::npos) << row.name;
     EXPECT_EQ(source->read(nullptr, 0), -1) << row.name << ": failure stays";
     const Contents contents = list_contents(path);
     EXPECT_NE(contents.failure, ListFailure::cannot_open) << row.name;

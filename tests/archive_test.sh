@@ -8,8 +8,9 @@
 #   archive_test.sh VORK CASE SAMPLE REAL_NODELIST_FOLDER SANITIZED
 #
 # CASE: a kind (zip, 7z, tar, tar.gz, tar.bz2, tar.xz, gz, bz2, xz, zst, Z,
-# lzma, lzh: the round trip, then the damage that kind can show), or
-# encrypted, several, none, byte26, by-content, pipe, bomb.
+# lzma, lzh, rar4, rar5: the round trip, then the damage that kind can
+# show), or encrypted, several, none, byte26, by-content, pipe, bomb. No
+# free program makes RAR archives: make_rar.py writes them, stored.
 set -uo pipefail
 
 vork=$(realpath "$1")
@@ -17,6 +18,7 @@ case_name=$2
 sample=$(realpath "$3")
 real=$4
 sanitized=$5
+make_rar=$(dirname "$(realpath "$0")")/make_rar.py
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -57,6 +59,8 @@ make_archive() {
     zst) zstd -q -c "$1" >"$archive" ;;
     Z) compress -f -c "$1" >"$archive" ;;
     lzh) lha a "$archive" "$@" >/dev/null 2>&1 ;;
+    rar4) python3 "$make_rar" 4 "$archive" "$@" ;;
+    rar5) python3 "$make_rar" 5 "$archive" "$@" ;;
   esac
 }
 
@@ -71,6 +75,7 @@ tools_for() {
     zst) echo zstd ;;
     Z) echo compress ;;
     lzh) echo lha ;;
+    rar4 | rar5) echo python3 ;;
   esac
 }
 
@@ -170,7 +175,7 @@ round_trip_and_damage() {
 }
 
 case $case_name in
-  zip | 7z | tar | tar.gz | tar.bz2 | tar.xz | gz | bz2 | xz | zst | Z | lzma | lzh)
+  zip | 7z | tar | tar.gz | tar.bz2 | tar.xz | gz | bz2 | xz | zst | Z | lzma | lzh | rar4 | rar5)
     round_trip_and_damage "$case_name"
     ;;
   encrypted)
@@ -192,6 +197,8 @@ case $case_name in
     same_as_plain several.zip NODELIST.124
     tar cf several.tar NODELIST.123 README NODELIST.124
     same_as_plain several.tar NODELIST.123
+    python3 "$make_rar" 5 several.rar README NODELIST.124 NODELIST.123
+    same_as_plain several.rar NODELIST.124
     ;;
   none)
     need zip tar

@@ -9,6 +9,7 @@
 #include <map>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "lists/input_file.h"
 #include "lists/libarchive_walker.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr const char* kOutOfMemory = "out of memory";
 constexpr const char* kNoNodelist = "no nodelist in the archive";
+constexpr int kEndOfText = 26;
+constexpr std::size_t kDiscardBuffer = std::size_t{64} * 1024;
 
 // A file's first bytes, as many as sniffing needs, and how reading them
 // ended.
@@ -126,6 +129,13 @@ class MemberSource final : public ByteSource {
   long read_on(char* buffer, std::size_t capacity) {
     if (state_ == State::member) {
       const long got = walker_->read(buffer, capacity);
+      if (got > 0 && std::memchr(buffer, kEndOfText, got) != nullptr) {
+        // Every reader of a nodelist stops at its first byte 26 and asks
+        // for nothing more: the rest is checked now, before the text's last
+        // piece is handed out, or damage after it would go unseen.
+        state_ = State::rest;
+        return finish(true) ? got : -1;
+      }
       if (got != 0) {
         if (got < 0) {
           state_ = State::failed;
@@ -133,6 +143,21 @@ class MemberSource final : public ByteSource {
         return got;
       }
       state_ = State::rest;
+    }
+    return finish(false) ? 0 : -1;
+  }
+
+  // Reads what is left of the member, if anything, and passes over the rest
+  // of the archive; false when anything in them is damaged.
+  bool finish(bool member_left) {
+    if (state_ == State::rest && member_left) {
+      std::vector<char> discard(kDiscardBuffer);
+      long got = 0;
+      while ((got = walker_->read(discard.data(), discard.size())) > 0) {
+      }
+      if (got < 0) {
+        state_ = State::failed;
+      }
     }
     Member member;
     while (state_ == State::rest) {
@@ -147,7 +172,7 @@ class MemberSource final : public ByteSource {
           break;
       }
     }
-    return state_ == State::end ? 0 : -1;
+    return state_ == State::end;
   }
 
   std::unique_ptr<MemberWalker> walker_;

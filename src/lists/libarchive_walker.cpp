@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "lists/gzip_stream.h"
+#include "lists/rar_headers.h"
 
 namespace vork::lists {
 namespace {
@@ -24,6 +26,13 @@ class LibarchiveWalker final : public MemberWalker {
         stream_(is_compressed_stream(kind)) {
     if (kind == FileKind::gzip) {
       gzip_ = std::make_unique<GzipStream>(input_);
+    }
+    if (kind == FileKind::rar4 || kind == FileKind::rar5) {
+      rar_ = std::make_unique<RarHeaders>(read_rar_headers(*input_, kind));
+      if (!rar_->ok) {
+        fail(rar_->failure);
+        return;
+      }
     }
     archive_ = archive_read_new();
     if (archive_ == nullptr) {
@@ -75,6 +84,8 @@ class LibarchiveWalker final : public MemberWalker {
       return Step::failed;
     }
     seen_member_ = true;
+    ++member_index_;
+    crc_ = crc32(0, nullptr, 0);
     const char* name = archive_entry_pathname(entry);
     member.name = name != nullptr ? name : "";
     member.regular = archive_entry_filetype(entry) == AE_IFREG &&
@@ -97,12 +108,32 @@ class LibarchiveWalker final : public MemberWalker {
       fail(error_text());
       return -1;
     }
+    if (rar_) {
+      return check_rar_data(buffer, got);
+    }
     return static_cast<long>(got);
   }
 
   std::string failure_reason() const override { return failure_; }
 
  private:
+  // The CRC of a RAR member's data, which libarchive leaves unchecked when
+  // the member is stored.
+  long check_rar_data(const char* data, la_ssize_t count) {
+    if (count > 0) {
+      crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(data),
+                   static_cast<uInt>(count));
+      return static_cast<long>(count);
+    }
+    const std::size_t index = member_index_ - 1;
+    if (index < rar_->files.size() && rar_->files[index].crc &&
+        *rar_->files[index].crc != crc_) {
+      fail("CRC error in the RAR member's data");
+      return -1;
+    }
+    return 0;
+  }
+
   void fail(std::string reason) {
     failed_ = true;
     failure_ = std::move(reason);
@@ -239,7 +270,10 @@ class LibarchiveWalker final : public MemberWalker {
   std::vector<char> block_;
   la_int64_t position_ = 0;
   archive* archive_ = nullptr;
-  bool stream_;  // a compressed stream, not an archive of members
+  std::unique_ptr<RarHeaders> rar_;
+  std::size_t member_index_ = 0;
+  uLong crc_ = 0;  // of a RAR member's data so far
+  bool stream_;    // a compressed stream, not an archive of members
   bool seen_member_ = false;
   bool empty_text_ = false;
   bool ended_ = false;
