@@ -14,7 +14,8 @@ class ByteSource {
   // Reads up to `capacity` bytes into `buffer`: the number read, 0 at the end
   // of the file, -1 when reading failed.
   virtual long read(char* buffer, std::size_t capacity) = 0;
-  // Why the last read failed, for a message.
+  // Why the last read returned -1, for messages that say more than that it
+  // failed.
   virtual std::string failure_reason() const { return "read error"; }
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "lists/archive_source.h"
 #include "lists/list_run.h"
 #include "lists/options.h"
 #include "lists/rebuild.h"
@@ -25,7 +26,7 @@ std::uint64_t random_seed() {
 int run_classic(int argc, const char* const* argv) {
   vork::FdConsole console(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
   vork::HeapAllocator heap;
-  vork::FileOpener files;
+  vork::lists::ArchiveOpener files;
   vork::RunEnvironment environment{console, heap, files, random_seed()};
   int status = vork::run_vork(argc, argv, environment);
   console.close();

@@ -1,0 +1,529 @@
+#include "lists/archive_source.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "lists/input_file.h"
+#include "lists/libarchive_walker.h"
+#include "lists/member_name.h"
+#include "lists/member_walker.h"
+
+namespace vork::lists {
+namespace {
+
+constexpr const char* kOutOfMemory = "out of memory";
+constexpr const char* kNoNodelist = "no nodelist in the archive";
+constexpr int kEndOfText = 26;
+constexpr std::size_t kDiscardBuffer = std::size_t{64} * 1024;
+
+// A file's first bytes, as many as sniffing needs, and how reading them
+// ended.
+struct Head {
+  enum class After { more, end, failure };
+  std::string bytes;
+  After after = After::more;
+  std::string reason;  // the failure's
+};
+
+Head read_head(ByteSource& source) {
+  Head head;
+  head.bytes.resize(kSniffBytes);
+  std::size_t filled = 0;
+  while (filled < kSniffBytes) {
+    const long got =
+        source.read(head.bytes.data() + filled, kSniffBytes - filled);
+    if (got <= 0) {
+      head.after = got < 0 ? Head::After::failure : Head::After::end;
+      if (got < 0) {
+        head.reason = source.failure_reason();
+      }
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  head.bytes.resize(filled);
+  return head;
+}
+
+// A plain text: the head read for sniffing, then the rest of the same
+// source, ending where the head's reading ended if it did.
+class PrefixedSource final : public ByteSource {
+ public:
+  PrefixedSource(Head head, std::unique_ptr<ByteSource> rest)
+      : head_(std::move(head)), rest_(std::move(rest)) {}
+
+  long read(char* buffer, std::size_t capacity) override {
+    if (delivered_ < head_.bytes.size()) {
+      const std::size_t count =
+          std::min(capacity, head_.bytes.size() - delivered_);
+      std::memcpy(buffer, head_.bytes.data() + delivered_, count);
+      delivered_ += count;
+      return static_cast<long>(count);
+    }
+    switch (head_.after) {
+      case Head::After::more:
+        return rest_->read(buffer, capacity);
+      case Head::After::end:
+        return 0;
+      case Head::After::failure:
+        return -1;
+    }
+    return -1;
+  }
+
+  std::string failure_reason() const override {
+    return head_.after == Head::After::failure ? head_.reason
+                                               : rest_->failure_reason();
+  }
+
+ private:
+  Head head_;
+  std::unique_ptr<ByteSource> rest_;
+  std::size_t delivered_ = 0;
+};
+
+// An archive found damaged before its list was reached.
+class FailedSource final : public ByteSource {
+ public:
+  explicit FailedSource(std::string reason) : reason_(std::move(reason)) {}
+  long read(char* /*buffer*/, std::size_t /*capacity*/) override { return -1; }
+  std::string failure_reason() const override { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+// A member's data, then the rest of the archive passed over: its end is
+// the archive's end, so that damage anywhere after the member fails the
+// reading too.
+class MemberSource final : public ByteSource {
+ public:
+  explicit MemberSource(std::unique_ptr<MemberWalker> walker)
+      : walker_(std::move(walker)) {}
+
+  long read(char* buffer, std::size_t capacity) override {
+    try {
+      return read_on(buffer, capacity);
+    } catch (const std::bad_alloc&) {
+      state_ = State::failed;
+      reason_ = kOutOfMemory;
+      return -1;
+    }
+  }
+
+  std::string failure_reason() const override {
+    return reason_.empty() ? walker_->failure_reason() : reason_;
+  }
+
+ private:
+  enum class State { member, rest, end, failed };
+
+  long read_on(char* buffer, std::size_t capacity) {
+    if (state_ == State::member) {
+      const long got = walker_->read(buffer, capacity);
+      if (got > 0 && std::memchr(buffer, kEndOfText, got) != nullptr) {
+        // Every reader of a nodelist stops at its first byte 26 and asks
+        // for nothing more: the rest is checked now, before the text's last
+        // piece is handed out, or damage after it would go unseen.
+        state_ = State::rest;
+        return finish(true) ? got : -1;
+      }
+      if (got != 0) {
+        if (got < 0) {
+          state_ = State::failed;
+        }
+        return got;
+      }
+      state_ = State::rest;
+    }
+    return finish(false) ? 0 : -1;
+  }
+
+  // Reads what is left of the member, if anything, and passes over the rest
+  // of the archive; false when anything in them is damaged.
+  bool finish(bool member_left) {
+    if (state_ == State::rest && member_left) {
+      std::vector<char> discard(kDiscardBuffer);
+      long got = 0;
+      while ((got = walker_->read(discard.data(), discard.size())) > 0) {
+      }
+      if (got < 0) {
+        state_ = State::failed;
+      }
+    }
+    Member member;
+    while (state_ == State::rest) {
+      switch (walker_->next(member)) {
+        case MemberWalker::Step::member:
+          break;
+        case MemberWalker::Step::end:
+          state_ = State::end;
+          break;
+        case MemberWalker::Step::failed:
+          state_ = State::failed;
+          break;
+      }
+    }
+    return state_ == State::end;
+  }
+
+  std::unique_ptr<MemberWalker> walker_;
+  State state_ = State::member;
+  std::string reason_;
+};
+
+template <typename Source, typename... Arguments>
+std::unique_ptr<ByteSource> make_source(std::string& reason,
+                                        Arguments&&... arguments) {
+  std::unique_ptr<ByteSource> source(
+      new (std::nothrow) Source(std::forward<Arguments>(arguments)...));
+  if (!source) {
+    reason = kOutOfMemory;
+  }
+  return source;
+}
+
+std::unique_ptr<MemberWalker> make_walker(
+    FileKind kind, const std::shared_ptr<const InputFile>& input) {
+  return make_libarchive_walker(kind, input);
+}
+
+// Whether `member` is the one asked for: by name, or without a name the
+// first nodelist by its day number.
+bool is_wanted(const Member& member, const std::optional<std::string>& name) {
+  return member.regular &&
+         (name ? member.name == *name : is_day_numbered(member.name));
+}
+
+std::unique_ptr<ByteSource> open_member(
+    FileKind kind, const std::shared_ptr<const InputFile>& input,
+    const std::optional<std::string>& name, std::string& reason) {
+  std::unique_ptr<MemberWalker> walker = make_walker(kind, input);
+  if (!walker) {
+    reason = kOutOfMemory;
+    return nullptr;
+  }
+  Member member;
+  int regular_files = 0;
+  for (;;) {
+    const MemberWalker::Step step = walker->next(member);
+    if (step == MemberWalker::Step::failed) {
+      return make_source<FailedSource>(reason, walker->failure_reason());
+    }
+    if (step == MemberWalker::Step::end) {
+      break;
+    }
+    if (member.whole_stream) {
+      if (name) {
+        reason = "a compressed file has no members";
+        return nullptr;
+      }
+      return make_source<MemberSource>(reason, std::move(walker));
+    }
+    if (is_wanted(member, name)) {
+      return make_source<MemberSource>(reason, std::move(walker));
+    }
+    regular_files += member.regular ? 1 : 0;
+  }
+  if (name || regular_files != 1) {
+    reason = name ? "no member " + *name + " in the archive" : kNoNodelist;
+    return nullptr;
+  }
+  // No member is named by a day: the only regular file is the list. A
+  // second pass, since only the end of the first one could tell.
+  walker = make_walker(kind, input);
+  if (!walker) {
+    reason = kOutOfMemory;
+    return nullptr;
+  }
+  for (;;) {
+    switch (walker->next(member)) {
+      case MemberWalker::Step::member:
+        if (member.regular) {
+          return make_source<MemberSource>(reason, std::move(walker));
+        }
+        break;
+      case MemberWalker::Step::end:
+        return make_source<FailedSource>(reason,
+                                         "the archive changed while read");
+      case MemberWalker::Step::failed:
+        return make_source<FailedSource>(reason, walker->failure_reason());
+    }
+  }
+}
+
+Contents list_members(FileKind kind,
+                      const std::shared_ptr<const InputFile>& input) {
+  Contents contents;
+  contents.kind = kind;
+  std::unique_ptr<MemberWalker> walker = make_walker(kind, input);
+  if (!walker) {
+    contents.failure = ListFailure::cannot_read;
+    contents.reason = kOutOfMemory;
+    return contents;
+  }
+  std::vector<std::string> regular_files;
+  Member member;
+  for (;;) {
+    switch (walker->next(member)) {
+      case MemberWalker::Step::member:
+        if (member.whole_stream) {
+          contents.lists.emplace_back(std::nullopt);
+          return contents;
+        }
+        if (!member.regular) {
+          break;
+        }
+        if (is_day_numbered(member.name)) {
+          contents.lists.emplace_back(member.name);
+        }
+        // The names of every regular file are kept only while one may be
+        // the sole one.
+        if (regular_files.size() < 2) {
+          regular_files.push_back(member.name);
+        }
+        break;
+      case MemberWalker::Step::end:
+        if (contents.lists.empty() && regular_files.size() == 1) {
+          contents.lists.emplace_back(regular_files.front());
+        }
+        if (contents.lists.empty()) {
+          contents.failure = ListFailure::cannot_open;
+          contents.reason = kNoNodelist;
+        }
+        return contents;
+      case MemberWalker::Step::failed:
+        contents.lists.clear();
+        contents.failure = ListFailure::cannot_read;
+        contents.reason = walker->failure_reason();
+        return contents;
+    }
+  }
+}
+
+// Standard input, read as it arrives; it stays open.
+class StandardInput final : public ByteSource {
+ public:
+  long read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
+      if (got >= 0) {
+        return static_cast<long>(got);
+      }
+      if (errno != EINTR) {
+        error_ = errno;
+        return -1;
+      }
+    }
+  }
+  std::string failure_reason() const override { return std::strerror(error_); }
+
+ private:
+  int error_ = 0;
+};
+
+// A file looked at: its first bytes and kind, and what is left to read it
+// with: the rest of its plain text, or the archive's bytes.
+struct LookedAt {
+  FileKind kind = FileKind::plain;
+  Head head;
+  std::unique_ptr<ByteSource> text;  // plain: the text after the head
+  std::shared_ptr<const InputFile> archive;
+  ListFailure failure = ListFailure::none;
+  std::string reason;
+
+  bool is_text() const {
+    return kind == FileKind::plain || head.after == Head::After::failure;
+  }
+};
+
+std::string open_failure_reason(const std::string& path, int error) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    return "a directory";
+  }
+  return error != 0 ? std::strerror(error) : "cannot be opened";
+}
+
+// Sniffs `source` and keeps it for a plain text; an archive is copied to a
+// temporary file, since `source` can be read only once.
+void look_at_stream(LookedAt& looked, std::unique_ptr<ByteSource> source,
+                    int regular_fd = -1, off_t start = -1) {
+  looked.head = read_head(*source);
+  looked.kind = sniff_kind(looked.head.bytes);
+  if (looked.is_text()) {
+    looked.text = std::move(source);
+    return;
+  }
+  if (regular_fd >= 0 && start >= 0) {
+    looked.archive = InputFile::borrow(regular_fd, start, looked.reason);
+    if (looked.archive) {
+      return;
+    }
+  }
+  bool source_failed = false;
+  looked.archive = InputFile::spool(looked.head.bytes, *source, looked.reason,
+                                    source_failed);
+  if (!looked.archive) {
+    looked.failure =
+        source_failed ? ListFailure::cannot_read : ListFailure::cannot_open;
+  }
+}
+
+// Files that can be read only once (standard input, a pipe, a device): each
+// is looked at the first time it is named, and what that found is kept for
+// every later use in the process.
+LookedAt& look_once(const std::string& path, bool standard_input) {
+  static std::map<std::string, LookedAt> looked_at;
+  const std::string key = standard_input ? std::string(1, '\0') : path;
+  const auto [place, first_time] = looked_at.try_emplace(key);
+  LookedAt& looked = place->second;
+  if (!first_time) {
+    return looked;
+  }
+  if (standard_input) {
+    const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    look_at_stream(looked, std::make_unique<StandardInput>(), STDIN_FILENO,
+                   start);
+    return looked;
+  }
+  errno = 0;
+  std::unique_ptr<ByteSource> source = FileOpener().open(path.c_str());
+  if (!source) {
+    looked.failure = ListFailure::cannot_open;
+    looked.reason = open_failure_reason(path, errno);
+    return looked;
+  }
+  look_at_stream(looked, std::move(source));
+  return looked;
+}
+
+// A regular file (or one that cannot be opened at all), looked at afresh.
+LookedAt look_at_file(const std::string& path) {
+  LookedAt looked;
+  errno = 0;
+  std::unique_ptr<ByteSource> source = FileOpener().open(path.c_str());
+  if (!source) {
+    looked.failure = ListFailure::cannot_open;
+    looked.reason = open_failure_reason(path, errno);
+    return looked;
+  }
+  looked.head = read_head(*source);
+  looked.kind = sniff_kind(looked.head.bytes);
+  if (looked.is_text()) {
+    looked.text = std::move(source);
+    return looked;
+  }
+  looked.archive = InputFile::open(path, looked.reason);
+  if (!looked.archive) {
+    looked.failure = ListFailure::cannot_open;
+  }
+  return looked;
+}
+
+bool is_read_once(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+         !S_ISDIR(status.st_mode);
+}
+
+Contents contents_of(const LookedAt& looked) {
+  Contents contents;
+  contents.kind = looked.kind;
+  contents.failure = looked.failure;
+  contents.reason = looked.reason;
+  if (!contents.ok()) {
+    return contents;
+  }
+  if (looked.head.after == Head::After::failure) {
+    contents.failure = ListFailure::cannot_read;
+    contents.reason = looked.head.reason;
+    return contents;
+  }
+  if (looked.is_text()) {
+    contents.lists.emplace_back(std::nullopt);
+    return contents;
+  }
+  return list_members(looked.kind, looked.archive);
+}
+
+std::unique_ptr<ByteSource> open_looked_at(
+    LookedAt& looked, const std::optional<std::string>& member,
+    std::string& reason) {
+  switch (looked.failure) {
+    case ListFailure::none:
+      break;
+    case ListFailure::cannot_open:
+      reason = looked.reason;
+      return nullptr;
+    case ListFailure::cannot_read:
+      return make_source<FailedSource>(reason, looked.reason);
+  }
+  if (!looked.is_text()) {
+    return open_member(looked.kind, looked.archive, member, reason);
+  }
+  if (member) {
+    reason = "a plain text has no members";
+    return nullptr;
+  }
+  if (!looked.text) {
+    reason = "it was read already and cannot be read again";
+    return nullptr;
+  }
+  return make_source<PrefixedSource>(reason, std::move(looked.head),
+                                     std::move(looked.text));
+}
+
+std::unique_ptr<ByteSource> open_path(const std::string& path,
+                                      const std::optional<std::string>& member,
+                                      std::string& reason,
+                                      bool dash_is_standard_input) {
+  try {
+    const bool standard_input = dash_is_standard_input && path == "-";
+    if (standard_input || is_read_once(path)) {
+      return open_looked_at(look_once(path, standard_input), member, reason);
+    }
+    LookedAt looked = look_at_file(path);
+    return open_looked_at(looked, member, reason);
+  } catch (const std::bad_alloc&) {
+    reason = kOutOfMemory;
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+Contents list_contents(const std::string& path) {
+  try {
+    if (path == "-" || is_read_once(path)) {
+      return contents_of(look_once(path, path == "-"));
+    }
+    return contents_of(look_at_file(path));
+  } catch (const std::bad_alloc&) {
+    Contents contents;
+    contents.failure = ListFailure::cannot_read;
+    contents.reason = kOutOfMemory;
+    return contents;
+  }
+}
+
+std::unique_ptr<ByteSource> open_list(const std::string& path,
+                                      const std::optional<std::string>& member,
+                                      std::string& reason) {
+  return open_path(path, member, reason, true);
+}
+
+std::unique_ptr<ByteSource> ArchiveOpener::open(const char* name) {
+  reason_.clear();
+  return open_path(name, std::nullopt, reason_, false);
+}
+
+}  // namespace vork::lists

@@ -1,0 +1,662 @@
+// Lists and opens archives that the tests write with libarchive's writer,
+// on a real file system; the archivers' own files are tested end to end by
+// archive_test.sh.
+
+#include "lists/archive_source.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vork::lists {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// A folder of this test process's own, removed when the process ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string name =
+        (fs::temp_directory_path() / "vork-lists-XXXXXX").string();
+    path_ = ::mkdtemp(name.data());
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& scratch() {
+  static const ScratchFolder folder;
+  return folder.path();
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string write_file(const std::string& name, const std::string& bytes) {
+  const fs::path path = scratch() / name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+const std::string& sample() {
+  static const std::string text = read_file(VORK_SAMPLE_NODELIST);
+  return text;
+}
+
+struct Entry {
+  Entry(std::string name_, std::string data_, unsigned type_ = AE_IFREG,
+        std::string link_ = "")
+      : name(std::move(name_)),
+        data(std::move(data_)),
+        type(type_),
+        link(std::move(link_)) {}
+
+  std::string name;
+  std::string data;
+  unsigned type;
+  std::string link;  // a symbolic link's target, or a hard link's
+};
+
+Entry folder(const std::string& name) { return {name, "", AE_IFDIR, ""}; }
+
+using Setup = std::function<void(archive*)>;
+
+// Writes `entries` into scratch()/name in the format and filters that
+// `setup` selects.
+std::string write_archive(const std::string& name, const Setup& setup,
+                          const std::vector<Entry>& entries) {
+  const std::string path = (scratch() / name).string();
+  archive* writer = archive_write_new();
+  setup(writer);
+  EXPECT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK)
+      << archive_error_string(writer);
+  for (const Entry& entry : entries) {
+    archive_entry* header = archive_entry_new();
+    archive_entry_set_pathname(header, entry.name.c_str());
+    archive_entry_set_filetype(header, entry.type);
+    archive_entry_set_perm(header, 0644);
+    archive_entry_set_mtime(header, 662342400, 0);
+    if (entry.type == AE_IFLNK) {
+      archive_entry_set_symlink(header, entry.link.c_str());
+    } else if (!entry.link.empty()) {
+      archive_entry_set_hardlink(header, entry.link.c_str());
+    } else {
+      archive_entry_set_size(header,
+                             static_cast<la_int64_t>(entry.data.size()));
+    }
+    EXPECT_EQ(archive_write_header(writer, header), ARCHIVE_OK)
+        << name << ": " << archive_error_string(writer);
+    if (!entry.data.empty()) {
+      EXPECT_EQ(
+          archive_write_data(writer, entry.data.data(), entry.data.size()),
+          static_cast<la_ssize_t>(entry.data.size()));
+    }
+    archive_entry_free(header);
+  }
+  EXPECT_EQ(archive_write_close(writer), ARCHIVE_OK) << name;
+  archive_write_free(writer);
+  return path;
+}
+
+const Setup kZip = [](archive* a) { archive_write_set_format_zip(a); };
+const Setup kStoredZip = [](archive* a) {
+  archive_write_set_format_zip(a);
+  archive_write_set_options(a, "zip:compression=store");
+};
+const Setup kSevenZip = [](archive* a) { archive_write_set_format_7zip(a); };
+const Setup kTar = [](archive* a) { archive_write_set_format_ustar(a); };
+const Setup kTarGz = [](archive* a) {
+  archive_write_set_format_ustar(a);
+  archive_write_add_filter_gzip(a);
+};
+Setup raw(int (*filter)(archive*)) {
+  return [filter](archive* a) {
+    archive_write_set_format_raw(a);
+    filter(a);
+  };
+}
+
+// Everything a source gives until it ends: the bytes, and -1 or 0.
+struct Reading {
+  std::string bytes;
+  long end = 0;
+  std::string reason;
+};
+
+Reading read_all(ByteSource& source, std::size_t chunk = 4096) {
+  Reading reading;
+  std::vector<char> buffer(chunk);
+  for (;;) {
+    const long got = source.read(buffer.data(), buffer.size());
+    if (got <= 0) {
+      reading.end = got;
+      if (got < 0) {
+        reading.reason = source.failure_reason();
+      }
+      return reading;
+    }
+    reading.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
+using Lists = std::vector<std::optional<std::string>>;
+
+TEST(ListContents, TellsTheListsOfEachKindOfFile) {
+  const std::string day_50 = sample().substr(0, 5000);
+  fs::create_directory(scratch() / "a folder");
+  struct Row {
+    std::string path;
+    FileKind kind;
+    Lists lists;
+    ListFailure failure = ListFailure::none;
+  };
+  const std::vector<Row> rows = {
+      {write_file("plain.nl", sample()), FileKind::plain, {std::nullopt}},
+      {write_file("empty.nl", ""), FileKind::plain, {std::nullopt}},
+      {write_file("eot.nl", "\x1a" + sample()),
+       FileKind::plain,
+       {std::nullopt}},
+      {write_archive("one.zip", kZip, {{"NODELIST.362", sample()}}),
+       FileKind::zip,
+       {"NODELIST.362"}},
+      {write_archive("several.zip", kZip,
+                     {{"README", "hello"},
+                      folder("lists/"),
+                      {"lists/FSXNET.050", day_50},
+                      {"NODELIST.362", sample()}}),
+       FileKind::zip,
+       {"lists/FSXNET.050", "NODELIST.362"}},
+      {write_archive("only-file.7z", kSevenZip,
+                     {folder("lists"), {"lists/nodes.txt", sample()}}),
+       FileKind::seven_zip,
+       {"lists/nodes.txt"}},
+      {write_archive("links.tar", kTar,
+                     {{"nodes.txt", sample()},
+                      {"NODELIST.100", "", AE_IFLNK, "nodes.txt"},
+                      {"NODELIST.101", "", AE_IFREG, "nodes.txt"}}),
+       FileKind::tar,
+       {"nodes.txt"}},
+      {write_archive("two-files.zip", kZip,
+                     {{"README", "hello"}, {"nodes.txt", sample()}}),
+       FileKind::zip,
+       {},
+       ListFailure::cannot_open},
+      {write_archive("folders.tar", kTar, {folder("a/"), folder("a/b/")}),
+       FileKind::tar,
+       {},
+       ListFailure::cannot_open},
+      {write_file("empty.zip", "PK\5\6"s + std::string(18, '\0')),
+       FileKind::zip,
+       {},
+       ListFailure::cannot_open},
+      {write_archive("list.tar.gz", kTarGz, {{"NODELIST.050", day_50}}),
+       FileKind::gzip,
+       {"NODELIST.050"}},
+      {write_archive("list.gz", raw(archive_write_add_filter_gzip),
+                     {{"data", sample()}}),
+       FileKind::gzip,
+       {std::nullopt}},
+      {write_archive("list.bz2", raw(archive_write_add_filter_bzip2),
+                     {{"data", sample()}}),
+       FileKind::bzip2,
+       {std::nullopt}},
+      {write_archive("list.xz", raw(archive_write_add_filter_xz),
+                     {{"data", sample()}}),
+       FileKind::xz,
+       {std::nullopt}},
+      {write_archive("list.lzma", raw(archive_write_add_filter_lzma),
+                     {{"data", sample()}}),
+       FileKind::lzma,
+       {std::nullopt}},
+      {write_archive("list.zst", raw(archive_write_add_filter_zstd),
+                     {{"data", sample()}}),
+       FileKind::zstd,
+       {std::nullopt}},
+      {write_archive("list.Z", raw(archive_write_add_filter_compress),
+                     {{"data", sample()}}),
+       FileKind::compress,
+       {std::nullopt}},
+      {write_archive("nothing.gz", raw(archive_write_add_filter_gzip),
+                     {{"data", ""}}),
+       FileKind::gzip,
+       {std::nullopt}},
+      {(scratch() / "missing.zip").string(),
+       FileKind::plain,
+       {},
+       ListFailure::cannot_open},
+      {(scratch() / "a folder").string(),
+       FileKind::plain,
+       {},
+       ListFailure::cannot_open},
+  };
+  for (const Row& row : rows) {
+    const Contents contents = list_contents(row.path);
+    const std::string name = fs::path(row.path).filename().string();
+    EXPECT_EQ(contents.failure, row.failure) << name << ": " << contents.reason;
+    EXPECT_EQ(contents.ok(), row.failure == ListFailure::none) << name;
+    EXPECT_EQ(contents.kind, row.kind) << name;
+    EXPECT_EQ(contents.lists, row.lists) << name;
+    EXPECT_EQ(contents.reason.empty(), contents.ok()) << name;
+  }
+  EXPECT_EQ(list_contents(scratch() / "two-files.zip").reason,
+            "no nodelist in the archive");
+}
+
+TEST(OpenList, GivesEachListsTextInPiecesOfAnySize) {
+  std::string large;  // many times any buffer on the way
+  while (large.size() < 3'000'000) {
+    large += sample().substr(0, sample().find('\x1a'));
+  }
+  const std::string day_50 = sample().substr(0, 5000);
+  write_archive("pieces.zip", kZip,
+                {{"NODELIST.362", large}, {"FSXNET.050", day_50}});
+  write_archive("pieces.7z", kSevenZip,
+                {{"FSXNET.050", day_50}, {"NODELIST.362", large}});
+  write_archive("pieces.tar.gz", kTarGz,
+                {{"NODELIST.362", large}, {"FSXNET.050", day_50}});
+  write_archive("pieces.xz", raw(archive_write_add_filter_xz),
+                {{"data", large}});
+  write_file("pieces.nl", large);
+  struct Row {
+    std::string file;
+    std::optional<std::string> member;
+    const std::string& text;
+  };
+  const std::vector<Row> rows = {
+      {"pieces.zip", "NODELIST.362", large},
+      {"pieces.zip", "FSXNET.050", day_50},
+      {"pieces.zip", std::nullopt, large},
+      {"pieces.7z", "NODELIST.362", large},
+      {"pieces.7z", std::nullopt, day_50},
+      {"pieces.tar.gz", "FSXNET.050", day_50},
+      {"pieces.tar.gz", "NODELIST.362", large},
+      {"pieces.xz", std::nullopt, large},
+      {"pieces.nl", std::nullopt, large},
+  };
+  for (const Row& row : rows) {
+    for (const std::size_t chunk : {std::size_t{1} << 16, std::size_t{7}}) {
+      if (chunk == 7 && row.text.size() > 10000) {
+        continue;
+      }
+      const std::string tag = row.file + " " + row.member.value_or("-") + " " +
+                              std::to_string(chunk);
+      std::string reason;
+      const std::unique_ptr<ByteSource> source =
+          open_list((scratch() / row.file).string(), row.member, reason);
+      ASSERT_TRUE(source) << tag << ": " << reason;
+      const Reading reading = read_all(*source, chunk);
+      EXPECT_EQ(reading.end, 0) << tag << ": " << reading.reason;
+      EXPECT_TRUE(reading.bytes == row.text) << tag;
+      EXPECT_EQ(source->read(nullptr, 0), 0) << tag << ": the end stays";
+    }
+  }
+}
+
+// Flips one byte of a file at `offset` (from the end when negative).
+void flip_byte(const std::string& path, long offset) {
+  std::string bytes = read_file(path);
+  const std::size_t at = offset < 0
+                             ? bytes.size() - static_cast<std::size_t>(-offset)
+                             : static_cast<std::size_t>(offset);
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void cut_to(const std::string& path, std::size_t size) {
+  fs::resize_file(path, size);
+}
+
+TEST(OpenList, DamageAnywhereIsAReadFailureNeverAnEnd) {
+  // Without its closing byte 26: the damage after the text must show after
+  // the whole text was read.
+  const std::string text = sample().substr(0, sample().find('\x1a'));
+  const std::string other(100000, 'x');
+  struct Row {
+    std::string name;
+    std::function<std::string()> make;  // writes and damages; the path
+    bool member_comes_whole;            // damage lies past the member's data
+    std::string reason;                 // a part of the failure's reason
+  };
+  const std::vector<Row> rows = {
+      {"a byte of stored zip data",
+       [&] {
+         const std::string path =
+             write_archive("crc.zip", kStoredZip, {{"NODELIST.362", text}});
+         flip_byte(path, 100);
+         return path;
+       },
+       false, "CRC"},
+      {"a byte past the byte 26 that ends the text",
+       [&] {
+         const std::string path =
+             write_archive("after-eot.zip", kStoredZip,
+                           {{"NODELIST.362", text + "\x1a" + other}});
+         const std::string bytes = read_file(path);
+         flip_byte(path, static_cast<long>(bytes.find("xxxx") + 50000));
+         return path;
+       },
+       false, "CRC"},
+      {"a gzip CRC",
+       [&] {
+         const std::string path = write_archive(
+             "crc.gz", raw(archive_write_add_filter_gzip), {{"data", text}});
+         flip_byte(path, -8);
+         return path;
+       },
+       false, "incorrect data check"},
+      {"a gzip length",
+       [&] {
+         const std::string path = write_archive(
+             "length.gz", raw(archive_write_add_filter_gzip), {{"data", text}});
+         flip_byte(path, -2);
+         return path;
+       },
+       false, "incorrect length check"},
+      {"bytes after the gzip data",
+       [&] {
+         const std::string path = write_archive(
+             "tail.gz", raw(archive_write_add_filter_gzip), {{"data", text}});
+         std::ofstream(path, std::ios::binary | std::ios::app) << "\n";
+         return path;
+       },
+       false, ""},
+      {"a tar cut inside the member after the list",
+       [&] {
+         const std::string path = write_archive(
+             "cut.tar", kTar, {{"NODELIST.362", text}, {"OTHER", other}});
+         cut_to(path, fs::file_size(path) - 60000);
+         return path;
+       },
+       true, "runcated"},
+      {"a zip cut short, its central directory lost",
+       [&] {
+         const std::string path = write_archive(
+             "cut.zip", kStoredZip, {{"NODELIST.362", text}, {"OTHER", other}});
+         cut_to(path, text.size() + 50000);
+         return path;
+       },
+       false, ""},
+      {"a zip member header after the list",
+       [&] {
+         const std::string path =
+             write_archive("header.zip", kStoredZip,
+                           {{"NODELIST.362", text}, {"OTHER", other}});
+         const std::string bytes = read_file(path);
+         flip_byte(path, static_cast<long>(bytes.find("PK\3\4", 4) + 1));
+         return path;
+       },
+       true, ""},
+      {"a tar.gz cut in the gzip trailer",
+       [&] {
+         const std::string path =
+             write_archive("cut.tar.gz", kTarGz, {{"NODELIST.362", text}});
+         cut_to(path, fs::file_size(path) - 3);
+         return path;
+       },
+       true, "truncated"},
+      {"a 7z cut short",
+       [&] {
+         const std::string path =
+             write_archive("cut.7z", kSevenZip, {{"NODELIST.362", text}});
+         cut_to(path, fs::file_size(path) / 2);
+         return path;
+       },
+       false, ""},
+      {"a tar cut before its first member ends",
+       [&] {
+         const std::string path =
+             write_archive("early.tar", kTar, {{"NODELIST.362", text}});
+         cut_to(path, 2000);
+         return path;
+       },
+       false, "runcated"},
+  };
+  for (const Row& row : rows) {
+    const std::string path = row.make();
+    std::string reason;
+    const std::unique_ptr<ByteSource> source =
+        open_list(path, std::nullopt, reason);
+    ASSERT_TRUE(source) << row.name << ": " << reason;
+    const Reading reading = read_all(*source);
+    EXPECT_EQ(reading.end, -1) << row.name;
+    EXPECT_NE(reading.reason.find(row.reason), std::string::npos)
+        << row.name << ": " << reading.reason;
+    if (row.member_comes_whole) {
+      EXPECT_TRUE(reading.bytes == text) << row.name;
+    }
+    // A reader stops at the byte 26: the piece holding it is never handed
+    // out before the rest was found whole.
+    EXPECT_EQ(reading.bytes.find('\x1a'), std::string::npos) << row.name;
+    EXPECT_EQ(source->read(nullptr, 0), -1) << row.name << ": failure stays";
+    const Contents contents = list_contents(path);
+    EXPECT_NE(contents.failure, ListFailure::cannot_open) << row.name;
+  }
+}
+
+TEST(OpenList, AMemberThatIsNotThereCannotBeOpened) {
+  const std::string zip =
+      write_archive("named.zip", kZip, {{"NODELIST.362", sample()}});
+  const std::string plain = write_file("named.nl", sample());
+  const std::string gzip = write_archive(
+      "named.gz", raw(archive_write_add_filter_gzip), {{"data", sample()}});
+  struct Row {
+    std::string path;
+    std::string member;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {zip, "NODELIST.363", "no member NODELIST.363 in the archive"},
+      {plain, "NODELIST.362", "a plain text has no members"},
+      {gzip, "NODELIST.362", "a compressed file has no members"},
+  };
+  for (const Row& row : rows) {
+    std::string reason;
+    EXPECT_EQ(open_list(row.path, row.member, reason), nullptr) << row.path;
+    EXPECT_EQ(reason, row.reason) << row.path;
+  }
+}
+
+// Runs `check` in a child process whose standard input is `bytes`, through
+// a pipe or from a file, and returns its exit status.
+int with_standard_input(const std::string& bytes, bool from_pipe,
+                        const std::function<bool()>& check,
+                        std::size_t skipped_prefix = 0) {
+  const std::string file = write_file("stdin.bin", bytes);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int fd = -1;
+    if (from_pipe) {
+      int ends[2];
+      if (::pipe(ends) != 0) {
+        ::_exit(100);
+      }
+      if (::fork() == 0) {
+        ::close(ends[0]);
+        // Slowly, in pieces, as a pipe from another program delivers.
+        for (std::size_t at = 0; at < bytes.size(); at += 1000) {
+          const std::size_t count =
+              std::min<std::size_t>(1000, bytes.size() - at);
+          if (::write(ends[1], bytes.data() + at, count) < 0) {
+            ::_exit(1);
+          }
+        }
+        ::_exit(0);
+      }
+      ::close(ends[1]);
+      fd = ends[0];
+    } else {
+      fd = ::open(file.c_str(), O_RDONLY);
+      ::lseek(fd, static_cast<off_t>(skipped_prefix), SEEK_SET);
+    }
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool reads_as(const std::optional<std::string>& member,
+              const std::string& text) {
+  std::string reason;
+  const std::unique_ptr<ByteSource> source = open_list("-", member, reason);
+  if (!source) {
+    return false;
+  }
+  const Reading reading = read_all(*source);
+  return reading.end == 0 && reading.bytes == text;
+}
+
+TEST(OpenList, StandardInputIsReadOnceAndAnArchiveOnItAsOftenAsNeeded) {
+  const std::string day_50 = sample().substr(0, 5000);
+  const std::string zip_path = write_archive(
+      "stdin.zip", kZip,
+      {{"NODELIST.362", sample()}, {"README", "hi"}, {"FSXNET.050", day_50}});
+  const std::string zip = read_file(zip_path);
+  const auto both_lists = [&] {
+    const Contents contents = list_contents("-");
+    return contents.ok() && contents.kind == FileKind::zip &&
+           contents.lists == Lists{"NODELIST.362", "FSXNET.050"} &&
+           reads_as("FSXNET.050", day_50) &&
+           reads_as("NODELIST.362", sample()) &&
+           reads_as(std::nullopt, sample());
+  };
+  const auto plain_once = [&] {
+    const Contents contents = list_contents("-");
+    std::string reason;
+    return contents.ok() && contents.kind == FileKind::plain &&
+           contents.lists == Lists{std::nullopt} &&
+           reads_as(std::nullopt, sample()) &&
+           open_list("-", std::nullopt, reason) == nullptr && !reason.empty();
+  };
+  EXPECT_EQ(with_standard_input(zip, true, both_lists), 0) << "zip, pipe";
+  EXPECT_EQ(with_standard_input(zip, false, both_lists), 0) << "zip, file";
+  EXPECT_EQ(with_standard_input("junk" + zip, false, both_lists, 4), 0)
+      << "zip, file read from an offset";
+  EXPECT_EQ(with_standard_input(sample(), true, plain_once), 0) << "pipe";
+  EXPECT_EQ(with_standard_input(sample(), false, plain_once), 0) << "file";
+  EXPECT_EQ(with_standard_input(zip.substr(0, zip.size() / 2), true,
+                                [] {
+                                  return list_contents("-").failure ==
+                                         ListFailure::cannot_read;
+                                }),
+            0)
+      << "zip cut short, pipe";
+}
+
+TEST(ArchiveOpener, OpensAPlainFileAsTheFileOpenerDoes) {
+  struct Row {
+    std::string name;
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"sample.nl", sample()},
+      {"empty.nl", ""},
+      {"eot.nl", "\x1a"},
+      {"eot-then-text.nl", "\x1a" + sample()},
+      {"short.nl", ",1,a,b,c,1-2-3,9600\n"},
+      {"looks-like.zip", ",1,PK,b,c,1-2-3,9600\n"},
+  };
+  for (const Row& row : rows) {
+    const std::string path = write_file(row.name, row.bytes);
+    FileOpener files;
+    ArchiveOpener archives;
+    const std::unique_ptr<ByteSource> expected = files.open(path.c_str());
+    const std::unique_ptr<ByteSource> got = archives.open(path.c_str());
+    ASSERT_TRUE(expected && got) << row.name;
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{65536}}) {
+      if (chunk == 1 && row.bytes.size() > 1000) {
+        continue;
+      }
+      EXPECT_EQ(read_all(*got, chunk).bytes, read_all(*expected, chunk).bytes)
+          << row.name;
+    }
+  }
+  // "-" is a file's name to the classic run, not standard input.
+  const fs::path here = fs::current_path();
+  fs::current_path(scratch());
+  write_file("-", "a file named -\n");
+  const std::unique_ptr<ByteSource> dash = ArchiveOpener().open("-");
+  fs::current_path(here);
+  ASSERT_TRUE(dash);
+  EXPECT_EQ(read_all(*dash).bytes, "a file named -\n");
+}
+
+TEST(ArchiveOpener, OpensAnArchiveAsItsFirstNodelistOrNotAtAll) {
+  const std::string day_50 = sample().substr(0, 5000);
+  write_archive(
+      "first.zip", kZip,
+      {{"README", "hi"}, {"FSXNET.050", day_50}, {"NODELIST.362", sample()}});
+  write_archive("sole.tar", kTar, {folder("x/"), {"x/nodes.txt", day_50}});
+  write_archive("none.zip", kZip, {{"README", "hi"}, {"nodes.txt", day_50}});
+  const std::string cut =
+      write_archive("cut.tar", kTar,
+                    {{"README", std::string(20000, 'r')}, {"NODELIST.1", ""}});
+  cut_to(cut, 5000);
+  struct Row {
+    std::string name;
+    bool opens;
+    std::string text_or_reason;
+    long end = 0;
+  };
+  const std::vector<Row> rows = {
+      {"first.zip", true, day_50},
+      {"sole.tar", true, day_50},
+      {"none.zip", false, "no nodelist in the archive"},
+      {"cut.tar", true, "", -1},
+      {"missing.zip", false, "No such file or directory"},
+  };
+  for (const Row& row : rows) {
+    ArchiveOpener archives;
+    const std::unique_ptr<ByteSource> source =
+        archives.open((scratch() / row.name).c_str());
+    ASSERT_EQ(source != nullptr, row.opens) << row.name;
+    if (!row.opens) {
+      EXPECT_EQ(archives.failure_reason(), row.text_or_reason) << row.name;
+      continue;
+    }
+    const Reading reading = read_all(*source);
+    EXPECT_EQ(reading.end, row.end) << row.name << ": " << reading.reason;
+    EXPECT_TRUE(reading.bytes == row.text_or_reason) << row.name;
+  }
+}
+
+TEST(FileSource, TellsWhyReadingFailed) {
+  // Reading this process's memory from address 0 fails on Linux.
+  const std::unique_ptr<ByteSource> source =
+      FileOpener().open("/proc/self/mem");
+  if (!source) {
+    GTEST_SKIP() << "no /proc/self/mem here";
+  }
+  char byte = 0;
+  ASSERT_EQ(source->read(&byte, 1), -1);
+  EXPECT_EQ(source->failure_reason(), "Input/output error");
+  EXPECT_EQ(MemorySource("", 0).failure_reason(), "read error");
+}
+
+}  // namespace
+}  // namespace vork::lists
