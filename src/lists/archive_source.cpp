@@ -348,7 +348,7 @@ struct LookedAt {
 std::string open_failure_reason(const std::string& path, int error) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    return "a directory";
+    return std::strerror(EISDIR);
   }
   return error != 0 ? std::strerror(error) : "cannot be opened";
 }

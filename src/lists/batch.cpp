@@ -17,6 +17,7 @@
 
 #include "allocator.h"
 #include "byte_source.h"
+#include "lists/archive_source.h"
 
 namespace vork::lists {
 namespace {
@@ -45,24 +46,36 @@ class CountingSource final : public ByteSource {
 
 std::atomic<std::uint64_t> ignored_bytes{0};
 
+// The records of one argument: each list of an archive, or the one list of
+// a plain or compressed file.
 std::vector<Record> read_counting(const std::string& argument,
                                   std::uint64_t seed,
                                   std::atomic<std::uint64_t>& bytes) {
-  std::vector<Record> records(1);
-  Record& record = records.front();
-  record.file = argument;
-  FileOpener files;
-  errno = 0;
-  const std::unique_ptr<ByteSource> source =
-      files.open(argument == "-" ? "/dev/stdin" : argument.c_str());
-  if (!source) {
-    record.status = ListStatus::open_failed;
-    record.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
+  const Contents contents = list_contents(argument);
+  if (!contents.ok()) {
+    std::vector<Record> records(1);
+    records.front().file = argument;
+    records.front().status = contents.failure == ListFailure::cannot_read
+                                 ? ListStatus::read_failed
+                                 : ListStatus::open_failed;
+    records.front().reason = contents.reason;
     return records;
   }
-  CountingSource counting(*source, bytes);
-  HeapAllocator heap;
-  read_list(counting, heap, seed, record);
+  std::vector<Record> records(contents.lists.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Record& record = records[i];
+    record.file = argument;
+    record.member = contents.lists[i];
+    const std::unique_ptr<ByteSource> source =
+        open_list(argument, record.member, record.reason);
+    if (!source) {
+      record.status = ListStatus::open_failed;
+      continue;
+    }
+    CountingSource counting(*source, bytes);
+    HeapAllocator heap;
+    read_list(counting, heap, seed + i, record);
+  }
   return records;
 }
 

@@ -9,6 +9,7 @@ import csv
 import io
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -126,6 +127,41 @@ class Records(unittest.TestCase):
         for real in REAL:
             header = records(run("--json", real).stdout)[0]["header"]
             self.assertTrue(header["crc_ok"], real)
+
+    def test_archives_give_a_record_for_each_nodelist(self):
+        for tool in ("zip", "gzip"):
+            if shutil.which(tool) is None:
+                self.skipTest(f"{tool} is not installed")
+        with tempfile.TemporaryDirectory() as folder:
+            with open(SAMPLE, "rb") as source:
+                text = source.read()
+            for name in ("NODELIST.074", "NODELIST.081", "README"):
+                with open(os.path.join(folder, name), "wb") as member:
+                    member.write(text)
+            subprocess.run(["zip", "-q", "lists.zip", "NODELIST.074",
+                            "README", "NODELIST.081"], cwd=folder, check=True)
+            subprocess.run(["gzip", "-k", "NODELIST.074"], cwd=folder,
+                           check=True)
+            with open(os.path.join(folder, "lists.zip"), "rb") as whole:
+                zipped = whole.read()
+            cut = os.path.join(folder, "cut.zip")
+            with open(cut, "wb") as part:
+                part.write(zipped[:len(zipped) // 2])
+            plain = records(run("--json", SAMPLE).stdout)[0]
+            names = [os.path.join(folder, n)
+                     for n in ("lists.zip", "NODELIST.074.gz", "cut.zip")]
+            result = run("--json", *names)
+            self.assertEqual(result.returncode, 1)
+            got = records(result.stdout)
+            self.assertEqual([(r["member"], r["status"]) for r in got],
+                             [("NODELIST.074", "ok"), ("NODELIST.081", "ok"),
+                              (None, "ok"), (None, "read_failed")])
+            for record in got[:3]:
+                self.assertEqual({k: v for k, v in record.items()
+                                  if k not in ("file", "member")},
+                                 {k: v for k, v in plain.items()
+                                  if k not in ("file", "member")})
+            self.assertIn("vork:  Error reading " + cut, result.stderr.decode())
 
     def test_odd_file_names_stay_whole_in_json_and_csv(self):
         names = [b"comma,name.nl", b'quote"name.nl', b"line\nfeed.nl",
