@@ -1,14 +1,21 @@
 // libFuzzer target: one whole run of vork, in memory, on the fuzzer's bytes
 // as the nodelist, and the properties every run must have.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "driver.h"
+#include "lists/archive_source.h"
+#include "lists/file_kind.h"
 #include "lists/record.h"
 #include "lists/text_encoding.h"
 #include "lists/writers.h"
@@ -160,6 +167,65 @@ void check_report(const Result& result) {
 
 }  // namespace
 
+// Bytes that begin as an archive or a compressed file: every nodelist in it
+// opens and reads to a record or a failure, never a crash, and the classic
+// run on the archive prints what it prints for the unpacked text.
+void check_archive(std::string_view bytes) {
+  const int fd = ::memfd_create("vork-fuzz", 0);
+  if (fd < 0) {
+    return;
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n =
+        ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) {
+      ::close(fd);
+      return;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const lists::Contents contents = lists::list_contents(path);
+  for (const std::optional<std::string>& member : contents.lists) {
+    std::string reason;
+    const std::unique_ptr<ByteSource> source =
+        lists::open_list(path, member, reason);
+    if (!source) {
+      continue;
+    }
+    // The unpacked text, kept only while it is small: a bomb is fine, but
+    // this check needs the text whole.
+    std::string text;
+    bool whole = true;
+    char buffer[4096];
+    for (long got; (got = source->read(buffer, sizeof buffer)) != 0;) {
+      if (got < 0 || text.size() > (std::size_t{1} << 20)) {
+        whole = false;
+        break;
+      }
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!whole || member != contents.lists.front()) {
+      continue;
+    }
+    const Result plain =
+        run(text, FailingAllocator::kNever, MemorySource::kNeverFails, 1);
+    CapturingConsole console;
+    FailingAllocator allocator;
+    lists::ArchiveOpener archives;
+    RunEnvironment environment{console, allocator, archives, 1};
+    const char* arguments[] = {"vork", path.c_str()};
+    const int status = run_vork(2, arguments, environment);
+    // Only the file's name differs between the two runs' messages.
+    if (plain.status == kExitReport) {
+      require(status == kExitReport && console.text() == plain.output,
+              "an archive reads as its unpacked text", console.text());
+    }
+  }
+  ::close(fd);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view nodelist(reinterpret_cast<const char*>(data), size);
@@ -212,6 +278,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     const std::string line = lists::json_line(record);
     require(lists::name_to_utf8(line) == line, "JSON is valid UTF-8", line);
+  }
+
+  if (lists::sniff_kind(nodelist.substr(0, lists::kSniffBytes)) !=
+      lists::FileKind::plain) {
+    check_archive(nodelist);
   }
 
   // On a terminal the same run places the cursor as well; it must not fail.
