@@ -1,6 +1,7 @@
 #include "lists/batch.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 
 #include "allocator.h"
 #include "byte_source.h"
+#include "lists/diff_chain.h"
 
 namespace vork::lists {
 namespace {
@@ -43,27 +45,45 @@ class CountingSource final : public ByteSource {
   std::atomic<std::uint64_t>& bytes_;
 };
 
-std::atomic<std::uint64_t> ignored_bytes{0};
-
-std::vector<Record> read_counting(const std::string& argument,
-                                  std::uint64_t seed,
-                                  std::atomic<std::uint64_t>& bytes) {
-  std::vector<Record> records(1);
-  Record& record = records.front();
-  record.file = argument;
+// The one place a list's bytes are opened: for the first look at every
+// list, for the records and for the diffs alike.
+OpenedList open_list_bytes(const ListName& list) {
+  const char* const path = list.file == "-" ? "/dev/stdin" : list.file.c_str();
+  OpenedList opened;
   FileOpener files;
   errno = 0;
-  const std::unique_ptr<ByteSource> source =
-      files.open(argument == "-" ? "/dev/stdin" : argument.c_str());
-  if (!source) {
-    record.status = ListStatus::open_failed;
-    record.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    return records;
+  opened.source = files.open(path);
+  if (!opened.source) {
+    opened.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    return opened;
   }
-  CountingSource counting(*source, bytes);
-  HeapAllocator heap;
-  read_list(counting, heap, seed, record);
-  return records;
+  struct stat status {};
+  opened.reads_once = list.file == "-" || ::stat(path, &status) != 0 ||
+                      !S_ISREG(status.st_mode);
+  return opened;
+}
+
+// The lists each argument names, in order: one for a plain file.
+std::vector<ListName> lists_named(const std::vector<std::string>& arguments) {
+  std::vector<ListName> lists;
+  lists.reserve(arguments.size());
+  for (const std::string& argument : arguments) {
+    lists.push_back({argument, std::nullopt});
+  }
+  return lists;
+}
+
+Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
+                   std::uint64_t seed, std::atomic<std::uint64_t>& bytes) {
+  Record record;
+  record.file = list.file;
+  record.member = list.member;
+  chains.read(index, record, [&](ByteSource& source) {
+    CountingSource counting(source, bytes);
+    HeapAllocator heap;
+    read_list(counting, heap, seed, record);
+  });
+  return record;
 }
 
 class ProgressLine {
@@ -126,7 +146,13 @@ std::uint64_t fresh_seed() {
 
 std::vector<Record> read_argument(const std::string& argument,
                                   std::uint64_t seed) {
-  return read_counting(argument, seed, ignored_bytes);
+  const std::vector<ListName> lists = lists_named({argument});
+  DiffChains chains(lists, open_list_bytes, 1);
+  if (chains.has_diffs()) {
+    chains.apply_all();
+  }
+  std::atomic<std::uint64_t> bytes{0};
+  return {read_record(chains, 0, lists.front(), seed, bytes)};
 }
 
 unsigned available_cores() {
@@ -145,6 +171,10 @@ void read_arguments(const std::vector<std::string>& arguments,
                     const BatchSettings& settings,
                     const std::function<void(std::vector<Record>&)>& take) {
   const std::size_t count = arguments.size();
+  const std::size_t workers =
+      std::min<std::size_t>(std::max(settings.jobs, 1U), count);
+  const std::vector<ListName> lists = lists_named(arguments);
+  DiffChains chains(lists, open_list_bytes, workers);
   std::vector<std::optional<std::vector<Record>>> results(count);
   std::mutex mutex;
   std::condition_variable ready;
@@ -158,8 +188,8 @@ void read_arguments(const std::vector<std::string>& arguments,
       if (index >= count) {
         return;
       }
-      std::vector<Record> records =
-          read_counting(arguments[index], seed + index, bytes);
+      std::vector<Record> records = {
+          read_record(chains, index, lists[index], seed + index, bytes)};
       {
         const std::lock_guard lock(mutex);
         results[index] = std::move(records);
@@ -168,12 +198,15 @@ void read_arguments(const std::vector<std::string>& arguments,
     }
   };
 
-  const std::size_t workers =
-      std::min<std::size_t>(std::max(settings.jobs, 1U), count);
   std::vector<std::thread> threads;
-  threads.reserve(workers);
+  threads.reserve(workers + 1);
   for (std::size_t i = 0; i < workers; ++i) {
     threads.emplace_back(work);
+  }
+  // The diffs are applied in order, on a thread of their own, while the
+  // workers read the lists given and made.
+  if (chains.has_diffs()) {
+    threads.emplace_back([&chains] { chains.apply_all(); });
   }
 
   ProgressLine progress(settings.progress_fd, count);
