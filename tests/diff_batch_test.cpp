@@ -136,7 +136,7 @@ class DiffBatch : public ::testing::Test {
   }
 
   static std::string week_name(const std::string& stem, int week) {
-    char suffix[8];
+    char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%03d", week);
     return stem + suffix;
   }
