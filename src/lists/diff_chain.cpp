@@ -98,9 +98,9 @@ struct DiffChains::Planned {
   // When it could not be opened or its first bytes read.
   ListStatus failure = ListStatus::ok;
   std::string reason;
-  // Standard input after its first bytes, for its one reader; or, held
-  // whole, once for its record and once for the diffs (each used by one
-  // thread only).
+  // A list that can be read only once (standard input, a pipe): the rest
+  // after its first bytes, for its one reader; or, held whole, once for its
+  // record and once for the diffs (each pointer used by one thread only).
   std::unique_ptr<ByteSource> once;
   std::shared_ptr<const std::string> held_for_record;
   std::shared_ptr<const std::string> held_for_diffs;
@@ -287,7 +287,7 @@ DiffChains::Outcome DiffChains::apply_one(Planned& diff, const Base* base) {
                      ", cannot be opened: " + older.reason;
     return outcome;
   }
-  // Held whole only when read from standard input; it is needed no more.
+  // Held whole only when it can be read only once; needed no more after.
   const std::shared_ptr<const std::string> held =
       std::move(diff.held_for_diffs);
   OpenedList commands;

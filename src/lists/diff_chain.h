@@ -44,8 +44,8 @@ using RecordReader = std::function<void(ByteSource& bytes)>;
 //
 // Made lists are held in memory only while a later diff may still be for
 // them, or their records wait to be read; given lists are read again from
-// their files when a diff is for them. Standard input, which can be read
-// only once (so are pipes), is kept open after its first bytes are peeked
+// their files when a diff is for them. A list that can be read only once
+// (standard input, a pipe) is kept open after its first bytes are peeked
 // at, and held whole when it is a diff or a later diff may be for it.
 class DiffChains {
  public:
