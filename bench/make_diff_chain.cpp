@@ -2,10 +2,11 @@
 // week's list, the diffs of the weeks after it and the last week's list as
 // the rebuild must give it, all into one folder:
 //
-//   make_diff_chain ENTRIES WEEKS FOLDER [--seed S]
+//   make_diff_chain ENTRIES WEEKS FOLDER [--seed S] [--full]
 //
 // FOLDER/nodelist.000, FOLDER/nodediff.001 ... nodediff.WEEKS, and
-// FOLDER/expected. Each list's first line states its CRC.
+// FOLDER/expected; with --full also every week's full list, nodelist.001
+// ... nodelist.WEEKS. Each list's first line states its CRC.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,9 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: make_diff_chain ENTRIES WEEKS FOLDER [--seed S]\n",
-             stderr);
+  std::fputs(
+      "usage: make_diff_chain ENTRIES WEEKS FOLDER [--seed S] [--full]\n",
+      stderr);
   return 2;
 }
 
@@ -39,14 +41,24 @@ std::string numbered(const std::string& folder, const char* stem, int week) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && !(argc == 6 && std::string_view(argv[4]) == "--seed")) {
+  if (argc < 4) {
     return usage();
   }
   const int entries = std::atoi(argv[1]);
   const int weeks = std::atoi(argv[2]);
   const std::string folder = argv[3];
-  const std::uint64_t seed =
-      argc == 6 ? std::strtoull(argv[5], nullptr, 10) : 1;
+  std::uint64_t seed = 1;
+  bool full = false;
+  for (int at = 4; at < argc; ++at) {
+    const std::string_view option = argv[at];
+    if (option == "--seed" && at + 1 < argc) {
+      seed = std::strtoull(argv[++at], nullptr, 10);
+    } else if (option == "--full") {
+      full = true;
+    } else {
+      return usage();
+    }
+  }
   if (entries < 10 || weeks < 1) {
     return usage();
   }
@@ -59,7 +71,8 @@ int main(int argc, char** argv) {
     std::string newer = lists.list();
     const std::string diff = vork::lists::testing::make_nodediff(older, newer);
     diff_bytes += diff.size();
-    written = write_file(numbered(folder, "nodediff", week), diff);
+    written = write_file(numbered(folder, "nodediff", week), diff) &&
+              (!full || write_file(numbered(folder, "nodelist", week), newer));
     older = std::move(newer);
   }
   if (!written || !write_file(folder + "/expected", older)) {

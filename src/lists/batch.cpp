@@ -1,6 +1,7 @@
 #include "lists/batch.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "allocator.h"
 #include "byte_source.h"
 #include "lists/archive_source.h"
+#include "lists/diff_chain.h"
 
 namespace vork::lists {
 namespace {
@@ -44,39 +46,69 @@ class CountingSource final : public ByteSource {
   std::atomic<std::uint64_t>& bytes_;
 };
 
-std::atomic<std::uint64_t> ignored_bytes{0};
-
-// The records of one argument: each list of an archive, or the one list of
-// a plain or compressed file.
-std::vector<Record> read_counting(const std::string& argument,
-                                  std::uint64_t seed,
-                                  std::atomic<std::uint64_t>& bytes) {
-  const Contents contents = list_contents(argument);
-  if (!contents.ok()) {
-    std::vector<Record> records(1);
-    records.front().file = argument;
-    records.front().status = contents.failure == ListFailure::cannot_read
-                                 ? ListStatus::read_failed
-                                 : ListStatus::open_failed;
-    records.front().reason = contents.reason;
-    return records;
+// The one place a list's bytes are opened: for the first look at every
+// list, for the records and for the diffs alike.
+OpenedList open_list_bytes(const ListName& list) {
+  OpenedList opened;
+  opened.source = open_list(list.file, list.member, opened.reason);
+  if (!opened.source) {
+    return opened;
   }
-  std::vector<Record> records(contents.lists.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    Record& record = records[i];
-    record.file = argument;
-    record.member = contents.lists[i];
-    const std::unique_ptr<ByteSource> source =
-        open_list(argument, record.member, record.reason);
-    if (!source) {
-      record.status = ListStatus::open_failed;
+  struct stat status {};
+  opened.reads_once = list.file == "-" ||
+                      ::stat(list.file.c_str(), &status) != 0 ||
+                      !S_ISREG(status.st_mode);
+  return opened;
+}
+
+// The lists each argument names, in order: every nodelist of an archive, one
+// for a plain or compressed file. An argument whose lists cannot be told
+// stands as one list, whose opening then says why. Archives are walked on
+// `jobs` threads, since telling their lists means unpacking them.
+std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
+                                  unsigned jobs) {
+  std::vector<Contents> contents(arguments.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < arguments.size();) {
+      contents[i] = list_contents(arguments[i]);
+    }
+  };
+  std::vector<std::thread> threads;
+  const std::size_t helpers =
+      std::min<std::size_t>(std::max(jobs, 1U), arguments.size());
+  for (std::size_t i = 1; i < helpers; ++i) {
+    threads.emplace_back(work);
+  }
+  work();
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  std::vector<ListName> lists;
+  lists.reserve(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (!contents[i].ok() || contents[i].lists.empty()) {
+      lists.push_back({arguments[i], std::nullopt});
       continue;
     }
-    CountingSource counting(*source, bytes);
-    HeapAllocator heap;
-    read_list(counting, heap, seed + i, record);
+    for (const std::optional<std::string>& member : contents[i].lists) {
+      lists.push_back({arguments[i], member});
+    }
   }
-  return records;
+  return lists;
+}
+
+Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
+                   std::uint64_t seed, std::atomic<std::uint64_t>& bytes) {
+  Record record;
+  record.file = list.file;
+  record.member = list.member;
+  chains.read(index, record, [&](ByteSource& source) {
+    CountingSource counting(source, bytes);
+    HeapAllocator heap;
+    read_list(counting, heap, seed, record);
+  });
+  return record;
 }
 
 class ProgressLine {
@@ -137,11 +169,6 @@ std::uint64_t fresh_seed() {
 
 }  // namespace
 
-std::vector<Record> read_argument(const std::string& argument,
-                                  std::uint64_t seed) {
-  return read_counting(argument, seed, ignored_bytes);
-}
-
 unsigned available_cores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -157,7 +184,11 @@ unsigned available_cores() {
 void read_arguments(const std::vector<std::string>& arguments,
                     const BatchSettings& settings,
                     const std::function<void(std::vector<Record>&)>& take) {
-  const std::size_t count = arguments.size();
+  const std::vector<ListName> lists = lists_named(arguments, settings.jobs);
+  const std::size_t count = lists.size();
+  const std::size_t workers =
+      std::min<std::size_t>(std::max(settings.jobs, 1U), count);
+  DiffChains chains(lists, open_list_bytes, workers);
   std::vector<std::optional<std::vector<Record>>> results(count);
   std::mutex mutex;
   std::condition_variable ready;
@@ -171,8 +202,8 @@ void read_arguments(const std::vector<std::string>& arguments,
       if (index >= count) {
         return;
       }
-      std::vector<Record> records =
-          read_counting(arguments[index], seed + index, bytes);
+      std::vector<Record> records = {
+          read_record(chains, index, lists[index], seed + index, bytes)};
       {
         const std::lock_guard lock(mutex);
         results[index] = std::move(records);
@@ -181,12 +212,15 @@ void read_arguments(const std::vector<std::string>& arguments,
     }
   };
 
-  const std::size_t workers =
-      std::min<std::size_t>(std::max(settings.jobs, 1U), count);
   std::vector<std::thread> threads;
-  threads.reserve(workers);
+  threads.reserve(workers + 1);
   for (std::size_t i = 0; i < workers; ++i) {
     threads.emplace_back(work);
+  }
+  // The diffs are applied in order, on a thread of their own, while the
+  // workers read the lists given and made.
+  if (chains.has_diffs()) {
+    threads.emplace_back([&chains] { chains.apply_all(); });
   }
 
   ProgressLine progress(settings.progress_fd, count);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,20 +8,16 @@
 
 namespace vork::lists {
 
-// The lists one argument names: its records, in the order they stand in it.
-// A plain file holds one list; an archive may hold several.
-std::vector<Record> read_argument(const std::string& argument,
-                                  std::uint64_t seed);
-
 struct BatchSettings {
   unsigned jobs = 1;
   // Where to show how far the batch has come, or -1 for nowhere.
   int progress_fd = -1;
 };
 
-// Reads every argument's lists on `jobs` workers and hands each argument's
-// records to `take` in argument order, as soon as they and all before them
-// are ready. `take` runs on the calling thread.
+// Reads every argument's lists (a plain file holds one, an archive may hold
+// several, a weekly diff stands for the list it makes) on `jobs` workers and
+// hands their records to `take` in argument order, as soon as they and all
+// before them are ready. `take` runs on the calling thread.
 void read_arguments(const std::vector<std::string>& arguments,
                     const BatchSettings& settings,
                     const std::function<void(std::vector<Record>&)>& take);

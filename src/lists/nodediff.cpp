@@ -15,26 +15,6 @@ constexpr std::size_t kShown = 80;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-struct Command {
-  char letter = 0;
-  std::uint64_t count = 0;
-};
-
-std::optional<Command> parse_command(std::string_view line) {
-  if (line.size() < 2 || line.size() > 1 + kCountDigits ||
-      (line[0] != 'A' && line[0] != 'C' && line[0] != 'D')) {
-    return std::nullopt;
-  }
-  Command command{line[0], 0};
-  for (const char c : line.substr(1)) {
-    if (!is_digit(c)) {
-      return std::nullopt;
-    }
-    command.count = command.count * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return command;
-}
-
 // A line for a message, in quotes, control bytes shown as '?'.
 std::string quoted(std::string_view text, bool cut) {
   std::string shown = "\"";
@@ -174,8 +154,8 @@ class Applier {
         diff_read_failed();
         return;
       }
-      const std::optional<Command> command =
-          text.cut ? std::nullopt : parse_command(text.text);
+      const std::optional<DiffCommand> command =
+          text.cut ? std::nullopt : parse_diff_command(text.text);
       if (!command) {
         fail(line, quoted(text.text, text.cut) +
                        " is no command: a command is A, C or D and a count");
@@ -187,7 +167,7 @@ class Applier {
     }
   }
 
-  bool carry_out(const Command& command, const std::string& text,
+  bool carry_out(const DiffCommand& command, const std::string& text,
                  std::uint64_t line) {
     if (command.letter == 'A') {
       return add(command.count, text, line);
@@ -349,7 +329,7 @@ bool is_nodediff(std::string_view head) {
     return false;
   }
   const std::optional<std::string_view> line = second_line(head);
-  return line && parse_command(*line).has_value();
+  return line && parse_diff_command(*line).has_value();
 }
 
 std::string ApplyResult::describe() const {
@@ -358,6 +338,23 @@ std::string ApplyResult::describe() const {
   }
   return "line " + std::to_string(diff_line) + ": " + reason;
 }
+
+std::optional<DiffCommand> parse_diff_command(std::string_view line) {
+  if (line.size() < 2 || line.size() > 1 + kCountDigits ||
+      (line[0] != 'A' && line[0] != 'C' && line[0] != 'D')) {
+    return std::nullopt;
+  }
+  DiffCommand command{line[0], 0};
+  for (const char c : line.substr(1)) {
+    if (!is_digit(c)) {
+      return std::nullopt;
+    }
+    command.count = command.count * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return command;
+}
+
+std::string quote_line(std::string_view line) { return quoted(line, false); }
 
 ApplyResult apply_nodediff(ByteSource& older, ByteSource& diff,
                            LineSink& newer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,20 @@ namespace vork::lists {
 // `head` is the file's first bytes, as many as were read (a few hundred are
 // enough for any real diff).
 bool is_nodediff(std::string_view head);
+
+// A diff's command line: a letter and its count.
+struct DiffCommand {
+  char letter = 0;  // 'A', 'C' or 'D'
+  std::uint64_t count = 0;
+};
+
+// The command a line of a diff (without its line end) holds; null when the
+// line is no command.
+std::optional<DiffCommand> parse_diff_command(std::string_view line);
+
+// A line of a list for a message: in quotes, control bytes shown as '?',
+// cut with "..." after 80 bytes.
+std::string quote_line(std::string_view line);
 
 // How applying a diff ended.
 struct ApplyResult {

@@ -40,7 +40,9 @@ const char* const kHelpText =
     "\n"
     "A LIST is a nodelist, an archive or compressed file holding one, or - "
     "for\n"
-    "standard input. Options:\n"
+    "standard input. A weekly diff among the lists stands for the list it "
+    "makes of\n"
+    "the latest list before it with its first line. Options:\n"
     "  --jobs N   read with N threads (default: every core)\n"
     "A file whose name begins with -- is named ./--NAME.\n";
 
