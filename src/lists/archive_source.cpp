@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "lists/arc_source.h"
 #include "lists/input_file.h"
 #include "lists/libarchive_walker.h"
 #include "lists/member_name.h"
@@ -193,7 +194,8 @@ std::unique_ptr<ByteSource> make_source(std::string& reason,
 
 std::unique_ptr<MemberWalker> make_walker(
     FileKind kind, const std::shared_ptr<const InputFile>& input) {
-  return make_libarchive_walker(kind, input);
+  return kind == FileKind::arc ? make_arc_walker(input)
+                               : make_libarchive_walker(kind, input);
 }
 
 // Whether `member` is the one asked for: by name, or without a name the
