@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,162 @@ class ArcArchives : public ::testing::Test {
 
 fs::path ArcArchives::folder_;
 
+// The early crunched methods (5 to 7) no program at hand writes. This
+// encoder is made from the same account of the format as the reader, so it
+// shows that the two ends agree and that a full table, strings the reader
+// does not know yet and odd code counts unpack right; not that ARC 4 wrote
+// the same.
+class OldCrunch {
+ public:
+  explicit OldCrunch(bool product_hash) : product_hash_(product_hash) {
+    for (unsigned c = 0; c < 256; ++c) {
+      add(kNone, c);
+    }
+  }
+
+  std::string pack(const std::string& text) {
+    std::vector<unsigned> codes;
+    if (!text.empty()) {
+      unsigned string = find(kNone, static_cast<unsigned char>(text[0]));
+      for (std::size_t i = 1; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const unsigned longer = find(string, c);
+        if (longer != kMissing) {
+          string = longer;
+          continue;
+        }
+        codes.push_back(string);
+        if (entries_ < 4096) {
+          add(string, c);
+        }
+        string = find(kNone, c);
+      }
+      codes.push_back(string);
+    }
+    std::string packed;
+    for (std::size_t i = 0; i < codes.size(); i += 2) {
+      packed += static_cast<char>(codes[i] >> 4);
+      const unsigned second = i + 1 < codes.size() ? codes[i + 1] : 0;
+      packed += static_cast<char>(((codes[i] & 0xf) << 4) | (second >> 8));
+      if (i + 1 < codes.size()) {
+        packed += static_cast<char>(second & 0xff);
+      }
+    }
+    return packed;
+  }
+
+ private:
+  static constexpr unsigned kNone = 0xffff;
+  static constexpr unsigned kMissing = 0x10000;
+  struct Entry {
+    bool used = false;
+    unsigned next = 0;
+    unsigned predecessor = 0;
+    unsigned follower = 0;
+  };
+
+  unsigned hash(unsigned predecessor, unsigned follower) const {
+    const unsigned sum = (predecessor + follower) & 0xffff;
+    if (product_hash_) {
+      return (sum * 15073) & 0xfff;
+    }
+    const std::uint32_t key = sum | 0x800;
+    return ((key * key) >> 6) & 0xfff;
+  }
+
+  unsigned find(unsigned predecessor, unsigned follower) const {
+    for (unsigned place = hash(predecessor, follower);;
+         place = table_[place].next) {
+      if (table_[place].used && table_[place].predecessor == predecessor &&
+          table_[place].follower == follower) {
+        return place;
+      }
+      if (table_[place].next == 0) {
+        return kMissing;
+      }
+    }
+  }
+
+  void add(unsigned predecessor, unsigned follower) {
+    unsigned place = hash(predecessor, follower);
+    if (table_[place].used) {
+      while (table_[place].next != 0) {
+        place = table_[place].next;
+      }
+      unsigned free = (place + 101) & 0xfff;
+      while (table_[free].used) {
+        free = (free + 1) & 0xfff;
+      }
+      table_[place].next = free;
+      place = free;
+    }
+    table_[place] = {true, 0, predecessor, follower};
+    ++entries_;
+  }
+
+  bool product_hash_;
+  std::array<Entry, 4096> table_{};
+  unsigned entries_ = 0;
+};
+
+// Runs of three or more of a byte as the byte, 0x90 and the count; 0x90
+// itself as 0x90 and a zero.
+std::string pack_runs(const std::string& text) {
+  std::string packed;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    std::size_t run = 1;
+    while (i + run < text.size() && text[i + run] == c && run < 255) {
+      ++run;
+    }
+    if (c == '\x90') {
+      packed += "\x90";
+      packed += '\0';
+      ++i;
+    } else if (run >= 3) {
+      packed += c;
+      packed += '\x90';
+      packed += static_cast<char>(run);
+      i += run;
+    } else {
+      packed += c;
+      ++i;
+    }
+  }
+  return packed;
+}
+
+std::uint16_t arc_crc(const std::string& bytes) {
+  unsigned crc = 0;
+  for (const char byte : bytes) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xa001 : crc >> 1;
+    }
+  }
+  return static_cast<std::uint16_t>(crc);
+}
+
+std::string little_endian(std::uint32_t value, int width) {
+  std::string bytes;
+  for (int i = 0; i < width; ++i) {
+    bytes += static_cast<char>(value >> (8 * i));
+  }
+  return bytes;
+}
+
+std::string arc_member(int method, const std::string& name,
+                       const std::string& packed, const std::string& text) {
+  std::string header = "\x1a";
+  header += static_cast<char>(method);
+  header += name + std::string(13 - name.size(), '\0');
+  header += little_endian(static_cast<std::uint32_t>(packed.size()), 4);
+  header += little_endian(0x1596, 2) + little_endian(0, 2);  // 22 Dec 1990
+  header += little_endian(arc_crc(text), 2);
+  header += little_endian(static_cast<std::uint32_t>(text.size()), 4);
+  return header + packed;
+}
+
 TEST_F(ArcArchives, UnpacksEveryMethodArcWrites) {
   const std::string sample = read_file(VORK_SAMPLE_NODELIST);
   std::mt19937 random(1990);
@@ -168,6 +326,58 @@ TEST_F(ArcArchives, UnpacksEveryMethodArcWrites) {
       EXPECT_TRUE(unpacked(row.archive, name) == bytes)
           << row.archive << " " << name << ": "
           << unpacked(row.archive, name).substr(0, 80);
+    }
+  }
+}
+
+TEST_F(ArcArchives, UnpacksTheEarlyCrunchedMethods) {
+  const std::string sample = read_file(VORK_SAMPLE_NODELIST);
+  // Varied enough to fill the 4096 strings many times over, with runs, a
+  // string met again right after it was first made (aaa...), and 0x90.
+  std::string text = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\x90\x90\x90xyz";
+  for (int i = 0; text.size() < 200000; ++i) {
+    text += ',';
+    text += std::to_string(i * 7919 % 100003);
+    text += ",Node_";
+    text += std::to_string(i * 31 % 977);
+    text += ",1-555-";
+    text += std::to_string(i);
+    text += ",9600,HST";
+    text.append(static_cast<std::size_t>(i % 7), ' ');
+    text += "\r\n";
+  }
+  struct Row {
+    std::string what;
+    int method;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {"method 5", 5, text},
+      {"method 6", 6, text},
+      {"method 7", 7, text},
+      {"method 5, the sample", 5, sample.substr(0, sample.find('\x1a'))},
+      {"method 7, an odd number of codes", 7, "ab"},
+      {"method 7, one byte", 7, "a"},
+      {"method 6, nothing", 6, ""},
+  };
+  for (const Row& row : rows) {
+    const std::string runs = row.method == 5 ? row.text : pack_runs(row.text);
+    const std::string packed = OldCrunch(row.method == 7).pack(runs);
+    write("OLD.ARC", arc_member(row.method, "NODELIST.362", packed, row.text) +
+                         "\x1a" + std::string(1, '\0'));
+    EXPECT_TRUE(unpacked("OLD.ARC", "NODELIST.362") == row.text)
+        << row.what << ": "
+        << unpacked("OLD.ARC", "NODELIST.362").substr(0, 80);
+    // And a flipped code is caught by the length or the CRC.
+    std::string damaged = packed;
+    if (damaged.size() > 10) {
+      damaged[damaged.size() / 2] ^= 0x11;
+      write("BAD.ARC",
+            arc_member(row.method, "NODELIST.362", damaged, row.text) + "\x1a" +
+                std::string(1, '\0'));
+      EXPECT_EQ(unpacked("BAD.ARC", "NODELIST.362").rfind("(cannot be read", 0),
+                0U)
+          << row.what;
     }
   }
 }

@@ -395,6 +395,152 @@ class GrowingLzw final : public Stage {
   State state_ = State::decoding;
 };
 
+// The early crunched methods: 12-bit LZW codes, two to three bytes, high
+// bits first, into a table of 4096 strings that both ends fill alike: each
+// string, the 256 single bytes first, goes where a hash of its last byte
+// and the code of the rest points, or, when that place is taken, after the
+// end of the chain of places from there, 101 places on or the first free
+// one after. Methods 5 and 6 hash by the middle bits of a square, method 7
+// by a product. The table, once full, stays as it is.
+class HashedLzw final : public Stage {
+ public:
+  HashedLzw(PackedBytes& in, bool product_hash)
+      : in_(in), product_hash_(product_hash) {
+    for (unsigned c = 0; c < 256; ++c) {
+      add(kNoPredecessor, c);
+    }
+  }
+
+  int next() override {
+    if (!pending_.empty()) {
+      const int c = pending_.back();
+      pending_.pop_back();
+      return c;
+    }
+    if (state_ != State::decoding) {
+      return state_ == State::ended ? kEnd : kDamage;
+    }
+    return decode_next();
+  }
+
+ private:
+  static constexpr unsigned kTableSize = 4096;
+  static constexpr unsigned kNoPredecessor = 0xffff;
+  static constexpr unsigned kProbeStep = 101;
+
+  struct Entry {
+    bool used = false;
+    std::uint16_t next = 0;  // the chain's next place; 0 ends it
+    std::uint16_t predecessor = 0;
+    std::uint8_t follower = 0;
+  };
+
+  enum class State { decoding, ended, damaged };
+
+  unsigned hash(unsigned predecessor, unsigned follower) const {
+    // The sum is of 16-bit numbers, as ARC's were.
+    const unsigned sum = (predecessor + follower) & 0xffffU;
+    if (product_hash_) {
+      return (sum * 15073U) & (kTableSize - 1);
+    }
+    const std::uint32_t key = sum | 0x0800U;
+    return ((key * key) >> 6) & (kTableSize - 1);
+  }
+
+  void add(unsigned predecessor, unsigned follower) {
+    unsigned place = hash(predecessor, follower);
+    if (table_[place].used) {
+      for (unsigned steps = 0; table_[place].next != 0 && steps < kTableSize;
+           ++steps) {
+        place = table_[place].next;
+      }
+      unsigned free = (place + kProbeStep) & (kTableSize - 1);
+      while (table_[free].used) {
+        free = (free + 1) & (kTableSize - 1);
+      }
+      table_[place].next = static_cast<std::uint16_t>(free);
+      place = free;
+    }
+    table_[place] = {true, 0, static_cast<std::uint16_t>(predecessor),
+                     static_cast<std::uint8_t>(follower)};
+    ++entries_;
+  }
+
+  int code() {
+    const int first = in_.next();
+    if (first < 0) {
+      return first;
+    }
+    if (!odd_) {
+      const int second = in_.next();
+      if (second < 0) {
+        // The last code's half byte, padding the end.
+        return second == kEnd ? kEnd : kDamage;
+      }
+      odd_ = true;
+      low_half_ = second & 0x0f;
+      return (first << 4) | (second >> 4);
+    }
+    odd_ = false;
+    return (low_half_ << 8) | first;
+  }
+
+  int finish(int result) {
+    state_ = result == kEnd ? State::ended : State::damaged;
+    return result;
+  }
+
+  int decode_next() {
+    int code_read = code();
+    if (code_read < 0) {
+      return finish(code_read);
+    }
+    const int incoming = code_read;
+    int walk = code_read;
+    if (!table_[static_cast<std::size_t>(walk)].used) {
+      // The string the encoder added last, which this end adds only now:
+      // the one before, and its first byte again.
+      if (!started_) {
+        return finish(kDamage);
+      }
+      pending_.push_back(first_byte_);
+      walk = old_code_;
+    }
+    while (table_[static_cast<std::size_t>(walk)].predecessor !=
+           kNoPredecessor) {
+      if (pending_.size() >= kTableSize) {
+        return finish(kDamage);
+      }
+      const Entry& entry = table_[static_cast<std::size_t>(walk)];
+      pending_.push_back(entry.follower);
+      walk = entry.predecessor;
+      if (walk >= static_cast<int>(kTableSize) ||
+          !table_[static_cast<std::size_t>(walk)].used) {
+        return finish(kDamage);
+      }
+    }
+    first_byte_ = table_[static_cast<std::size_t>(walk)].follower;
+    if (started_ && entries_ < kTableSize) {
+      add(static_cast<unsigned>(old_code_), static_cast<unsigned>(first_byte_));
+    }
+    started_ = true;
+    old_code_ = incoming;
+    return first_byte_;
+  }
+
+  PackedBytes& in_;
+  bool product_hash_;
+  std::array<Entry, kTableSize> table_{};
+  unsigned entries_ = 0;
+  std::vector<int> pending_;  // the rest of a string, last byte first
+  bool odd_ = false;
+  int low_half_ = 0;
+  bool started_ = false;
+  int old_code_ = 0;
+  int first_byte_ = 0;
+  State state_ = State::decoding;
+};
+
 // The member header: byte 26, the method, the name, the packed size, date,
 // time, CRC and (but for method 1) the unpacked size.
 struct Header {
@@ -558,6 +704,14 @@ class ArcWalker final : public MemberWalker {
         return true;
       case kSqueezed:
         stage_ = std::make_unique<Runs>(std::make_unique<Squeezed>(in));
+        return true;
+      case 5:
+        stage_ = std::make_unique<HashedLzw>(in, false);
+        return true;
+      case 6:
+      case 7:
+        stage_ = std::make_unique<Runs>(
+            std::make_unique<HashedLzw>(in, header_.method == 7));
         return true;
       case 8: {
         const int max_bits = in.next();
