@@ -8,9 +8,10 @@
 #   archive_test.sh VORK CASE SAMPLE REAL_NODELIST_FOLDER SANITIZED
 #
 # CASE: a kind (zip, 7z, tar, tar.gz, tar.bz2, tar.xz, gz, bz2, xz, zst, Z,
-# lzma, lzh, rar4, rar5: the round trip, then the damage that kind can
-# show), or encrypted, several, none, byte26, by-content, pipe, bomb. No
-# free program makes RAR archives: make_rar.py writes them, stored.
+# lzma, lzh, rar4, rar5, arc (crunched), arc-squashed, arc-stored: the round
+# trip, then the damage that kind can show), or encrypted, several, none,
+# byte26, by-content, pipe, bomb. No free program makes RAR archives:
+# make_rar.py writes them, stored.
 set -uo pipefail
 
 vork=$(realpath "$1")
@@ -60,6 +61,11 @@ make_archive() {
     Z) compress -f -c "$1" >"$archive" ;;
     lzh) lha a "$archive" "$@" >/dev/null 2>&1 ;;
     rar4) python3 "$make_rar" 4 "$archive" "$@" ;;
+    # arc asks about names longer than DOS allows: it gets none, and no
+    # terminal to ask on.
+    arc) timeout 60 arc an "$archive" "$@" </dev/null >/dev/null ;;
+    arc-squashed) timeout 60 arc anq "$archive" "$@" </dev/null >/dev/null ;;
+    arc-stored) timeout 60 arc ans "$archive" "$@" </dev/null >/dev/null ;;
     rar5) python3 "$make_rar" 5 "$archive" "$@" ;;
   esac
 }
@@ -76,6 +82,7 @@ tools_for() {
     Z) echo compress ;;
     lzh) echo lha ;;
     rar4 | rar5) echo python3 ;;
+    arc | arc-squashed | arc-stored) echo arc ;;
   esac
 }
 
@@ -147,35 +154,49 @@ round_trip_and_damage() {
   local kind=$1
   # shellcheck disable=SC2046
   need $(tools_for "$kind")
+  # arc wants DOS names, and its archives' to end in .arc.
+  local number=0 member archive suffix=$kind
+  [[ $kind == arc* ]] && suffix=arc
   for list in "${lists[@]}"; do
-    make_archive "$kind" "$list.$kind" "$list"
-    same_as_plain "$list.$kind" "$list"
+    member=$list
+    archive=$list.$suffix
+    if [[ $kind == arc* ]]; then
+      number=$((number + 1))
+      member=LIST$number.NL
+      archive=LIST$number.arc
+      cp "$list" "$member"
+    fi
+    make_archive "$kind" "$archive" "$member"
+    same_as_plain "$archive" "$list"
   done
-  make_archive "$kind" "whole.$kind" sample.nodelist
+  member=sample.nodelist
+  [[ $kind == arc* ]] && member=LIST1.NL
+  make_archive "$kind" "whole.$suffix" "$member"
   local size
-  size=$(stat -c %s "whole.$kind")
+  size=$(stat -c %s "whole.$suffix")
   # compress has no end mark and tar no check of its data: there, what is
   # cut or flipped cannot be told from what was meant. Nor can a tar that
   # only lacks some of the zero padding after its members.
   if [ "$kind" != Z ]; then
-    head -c $((size / 2)) "whole.$kind" >"cut.$kind"
+    head -c $((size / 2)) "whole.$suffix" >"cut.$kind"
     read_failure "cut.$kind" "cut in half"
   fi
   if [ "$kind" != Z ] && [ "$kind" != tar ]; then
-    head -c $((size - 1)) "whole.$kind" >"short.$kind"
+    head -c $((size - 1)) "whole.$suffix" >"short.$kind"
     read_failure "short.$kind" "its last byte missing"
   fi
   case $kind in
     tar | Z | lzma) ;;
     *)
-      corrupt "whole.$kind" "flipped.$kind"
+      corrupt "whole.$suffix" "flipped.$kind"
       read_failure "flipped.$kind" "bytes flipped"
       ;;
   esac
 }
 
 case $case_name in
-  zip | 7z | tar | tar.gz | tar.bz2 | tar.xz | gz | bz2 | xz | zst | Z | lzma | lzh | rar4 | rar5)
+  zip | 7z | tar | tar.gz | tar.bz2 | tar.xz | gz | bz2 | xz | zst | Z | lzma | lzh | rar4 | rar5 | \
+    arc | arc-squashed | arc-stored)
     round_trip_and_damage "$case_name"
     ;;
   encrypted)
@@ -199,6 +220,11 @@ case $case_name in
     same_as_plain several.tar NODELIST.123
     python3 "$make_rar" 5 several.rar README NODELIST.124 NODELIST.123
     same_as_plain several.rar NODELIST.124
+    if command -v arc >/dev/null; then
+      # arc keeps its members in the order of their names.
+      timeout 60 arc an several.arc NODELIST.124 README NODELIST.123 </dev/null >/dev/null
+      same_as_plain several.arc NODELIST.123
+    fi
     ;;
   none)
     need zip tar

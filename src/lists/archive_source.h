@@ -40,7 +40,9 @@ Contents list_contents(const std::string& path);
 // archive that turns out damaged anywhere, before the member, inside it or
 // after it, opens and then fails to read: reading goes on through the rest
 // of the archive after the member's data, and ends only when all of it has
-// been read.
+// been read. A member's text ends at its first byte 26, as a nodelist's
+// does for every reader: the piece that holds it comes only once the rest
+// of the archive was read and found whole, and nothing comes after it.
 //
 // Standard input and other files that can be read only once (pipes) are
 // read once: a plain text opens once, as it arrives, and an archive is
