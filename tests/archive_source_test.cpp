@@ -635,5 +635,27 @@ TEST(FileSource, TellsWhyReadingFailed) {
   EXPECT_EQ(MemorySource("", 0).failure_reason(), "read error");
 }
 
+TEST(FileSource, ClosesADescriptorOnlyWhenToldTo) {
+  for (const bool close_when_done : {true, false}) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "abc", 3), 3);
+    ::close(ends[1]);
+    {
+      const std::unique_ptr<ByteSource> source =
+          open_descriptor(ends[0], close_when_done);
+      ASSERT_NE(source, nullptr);
+      const Reading reading = read_all(*source);
+      EXPECT_EQ(reading.bytes, "abc") << close_when_done;
+      EXPECT_EQ(reading.end, 0) << close_when_done;
+    }
+    const bool still_open = ::fcntl(ends[0], F_GETFD) != -1;
+    EXPECT_EQ(still_open, !close_when_done) << close_when_done;
+    if (still_open) {
+      ::close(ends[0]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vork::lists

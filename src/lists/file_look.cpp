@@ -70,27 +70,6 @@ class PrefixedSource final : public ByteSource {
   std::size_t delivered_ = 0;
 };
 
-// Standard input, read as it arrives; it stays open.
-class StandardInput final : public ByteSource {
- public:
-  long read(char* buffer, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
-      if (got >= 0) {
-        return static_cast<long>(got);
-      }
-      if (errno != EINTR) {
-        error_ = errno;
-        return -1;
-      }
-    }
-  }
-  std::string failure_reason() const override { return std::strerror(error_); }
-
- private:
-  int error_ = 0;
-};
-
 std::string open_failure_reason(const std::string& path, int error) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -140,9 +119,15 @@ LookedAt& look_once(const std::string& path, bool standard_input) {
     return looked;
   }
   if (standard_input) {
+    // Standard input stays open: later readers of the process may want it.
+    std::unique_ptr<ByteSource> source = open_descriptor(STDIN_FILENO, false);
+    if (!source) {
+      looked.failure = ListFailure::cannot_open;
+      looked.reason = "out of memory";
+      return looked;
+    }
     const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-    look_at_stream(looked, std::make_unique<StandardInput>(), STDIN_FILENO,
-                   start);
+    look_at_stream(looked, std::move(source), STDIN_FILENO, start);
     return looked;
   }
   errno = 0;
