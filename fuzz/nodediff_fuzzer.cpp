@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "lists/nodediff.h"
+#include "nodediff_maker.h"
 
 namespace {
 
 using namespace vork;
 using namespace vork::lists;
+using vork::lists::testing::text_lines;
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "property broken: %s\n%s\n", what, detail.c_str());
@@ -36,24 +38,6 @@ void require(bool holds, const char* what, const std::string& detail = {}) {
   }
 }
 
-// The lines of a text: a line feed ends a line, carriage returns before it
-// belong to the line end, a byte 26 ends the text, and bytes after the last
-// line feed are a last line.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  text = text.substr(0, text.find('\x1a'));
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    while (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 struct Expected {
   std::string text;
   std::uint64_t diff_lines = 0;
@@ -63,8 +47,8 @@ struct Expected {
 // The diff applied with both files in memory; null when it cannot be.
 std::optional<Expected> apply_in_memory(std::string_view list,
                                         std::string_view diff) {
-  const std::vector<std::string_view> older = lines_of(list);
-  const std::vector<std::string_view> commands = lines_of(diff);
+  const std::vector<std::string_view> older = text_lines(list);
+  const std::vector<std::string_view> commands = text_lines(diff);
   Expected expected;
   expected.diff_lines = commands.size();
   if (older.empty() || commands.empty() || older[0] != commands[0]) {
@@ -163,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     require(!whole.result.reason.empty(), "a failure has a reason");
     require(whole.result.diff_line >= 1 &&
                 whole.result.diff_line <=
-                    std::max<std::uint64_t>(1, lines_of(diff).size()),
+                    std::max<std::uint64_t>(1, text_lines(diff).size()),
             "a failure's line is a line of the diff", outcome);
   }
 

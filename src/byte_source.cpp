@@ -14,8 +14,13 @@ namespace {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  ~FileSource() override { ::close(fd_); }
+  FileSource(int fd, bool close_when_done)
+      : fd_(fd), close_when_done_(close_when_done) {}
+  ~FileSource() override {
+    if (close_when_done_) {
+      ::close(fd_);
+    }
+  }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
@@ -36,10 +41,16 @@ class FileSource final : public ByteSource {
 
  private:
   int fd_;
+  bool close_when_done_;
   int error_ = 0;
 };
 
 }  // namespace
+
+std::unique_ptr<ByteSource> open_descriptor(int fd, bool close_when_done) {
+  return std::unique_ptr<ByteSource>(new (std::nothrow)
+                                         FileSource(fd, close_when_done));
+}
 
 std::unique_ptr<ByteSource> FileOpener::open(const char* name) {
   const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
@@ -54,7 +65,7 @@ std::unique_ptr<ByteSource> FileOpener::open(const char* name) {
     errno = error;
     return nullptr;
   }
-  std::unique_ptr<ByteSource> source(new (std::nothrow) FileSource(fd));
+  std::unique_ptr<ByteSource> source = open_descriptor(fd, true);
   if (!source) {
     ::close(fd);
   }

@@ -27,6 +27,11 @@ class SourceOpener {
   virtual std::unique_ptr<ByteSource> open(const char* name) = 0;
 };
 
+// Reads the open descriptor `fd` as the file delivers; closes it when the
+// source goes if `close_when_done`. Null when there is no memory for it,
+// the descriptor left as it was.
+std::unique_ptr<ByteSource> open_descriptor(int fd, bool close_when_done);
+
 // Files of the real file system.
 class FileOpener final : public SourceOpener {
  public:

@@ -6,35 +6,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lists/archive_source.h"
+#include "scratch_run.h"
 
 namespace vork::lists {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::read_file;
 
 class ArcArchives : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string name = (fs::temp_directory_path() / "vork-arc-XXXXXX").string();
-    folder_ = ::mkdtemp(name.data());
-  }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  static void SetUpTestSuite() { scratch_.emplace("vork-arc"); }
+  static void TearDownTestSuite() { scratch_.reset(); }
 
   void SetUp() override {
     if (std::system("command -v arc >/dev/null") != 0) {
@@ -42,17 +32,18 @@ class ArcArchives : public ::testing::Test {
     }
   }
 
-  static fs::path path(const std::string& name) { return folder_ / name; }
+  static const fs::path& folder() { return scratch_->path(); }
+  static fs::path path(const std::string& name) { return folder() / name; }
 
   static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    testing::write_file(path(name), bytes);
   }
 
   // Runs arc with `options` (a, aq, as, ...) on the files, in the folder.
   static void arc(const std::string& options, const std::string& archive,
                   const std::vector<std::string>& files) {
     std::string command =
-        "cd '" + folder_.string() + "' && arc n" + options + " " + archive;
+        "cd '" + folder().string() + "' && arc n" + options + " " + archive;
     for (const std::string& file : files) {
       command += " " + file;
     }
@@ -97,10 +88,10 @@ class ArcArchives : public ::testing::Test {
                     : "(cannot be read: " + source->failure_reason() + ")";
   }
 
-  static fs::path folder_;
+  static std::optional<testing::ScratchFolder> scratch_;
 };
 
-fs::path ArcArchives::folder_;
+std::optional<testing::ScratchFolder> ArcArchives::scratch_;
 
 // The early crunched methods (5 to 7) no program at hand writes. This
 // encoder is made from the same account of the format as the reader, so it

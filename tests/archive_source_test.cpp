@@ -15,49 +15,26 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "scratch_run.h"
 
 namespace vork::lists {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-// A folder of this test process's own, removed when the process ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string name =
-        (fs::temp_directory_path() / "vork-lists-XXXXXX").string();
-    path_ = ::mkdtemp(name.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::read_file;
 
 const fs::path& scratch() {
-  static const ScratchFolder folder;
+  static const testing::ScratchFolder folder("vork-lists");
   return folder.path();
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string write_file(const std::string& name, const std::string& bytes) {
   const fs::path path = scratch() / name;
-  std::ofstream(path, std::ios::binary) << bytes;
+  testing::write_file(path, bytes);
   return path.string();
 }
 
@@ -656,6 +633,28 @@ TEST(FileSource, TellsWhyReadingFailed) {
   ASSERT_EQ(source->read(&byte, 1), -1);
   EXPECT_EQ(source->failure_reason(), "Input/output error");
   EXPECT_EQ(MemorySource("", 0).failure_reason(), "read error");
+}
+
+TEST(FileSource, ClosesADescriptorOnlyWhenToldTo) {
+  for (const bool close_when_done : {true, false}) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "abc", 3), 3);
+    ::close(ends[1]);
+    {
+      const std::unique_ptr<ByteSource> source =
+          open_descriptor(ends[0], close_when_done);
+      ASSERT_NE(source, nullptr);
+      const Reading reading = read_all(*source);
+      EXPECT_EQ(reading.bytes, "abc") << close_when_done;
+      EXPECT_EQ(reading.end, 0) << close_when_done;
+    }
+    const bool still_open = ::fcntl(ends[0], F_GETFD) != -1;
+    EXPECT_EQ(still_open, !close_when_done) << close_when_done;
+    if (still_open) {
+      ::close(ends[0]);
+    }
+  }
 }
 
 }  // namespace

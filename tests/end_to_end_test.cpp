@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,101 +14,35 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "scratch_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProcessRun {
-  int status = -1;
-  std::string output;
-  long peak_kib = 0;  // peak resident memory
-  double seconds = 0;
-};
-
-// A folder of this test process's own, removed when the process ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string name = (fs::temp_directory_path() / "vork-e2e-XXXXXX").string();
-    path_ = ::mkdtemp(name.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using vork::lists::testing::exec_program;
+using vork::lists::testing::ProcessRun;
+using vork::lists::testing::run_program;
+using vork::lists::testing::ScratchFolder;
+using vork::lists::testing::wait_for;
 
 const fs::path& scratch() {
-  static const ScratchFolder folder;
+  static const ScratchFolder folder("vork-e2e");
   return folder.path();
-}
-
-// In a child process: runs vork with the arguments in the scratch folder,
-// standard output to `fd`.
-[[noreturn]] void exec_vork(const std::vector<std::string>& arguments, int fd) {
-  ::dup2(fd, STDOUT_FILENO);
-  if (::chdir(scratch().c_str()) != 0) {
-    ::_exit(126);
-  }
-  std::vector<char*> argv{const_cast<char*>(VORK_BINARY)};
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  ::execv(VORK_BINARY, argv.data());
-  ::_exit(127);
-}
-
-// Waits for the child; its status, peak memory and time since `start`.
-ProcessRun wait_for(pid_t child, std::chrono::steady_clock::time_point start) {
-  int wait_status = 0;
-  rusage usage{};
-  ::wait4(child, &wait_status, 0, &usage);
-  ProcessRun run;
-  run.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                      : 128 + WTERMSIG(wait_status);
-  run.peak_kib = usage.ru_maxrss;
-  return run;
 }
 
 // Runs vork with the arguments, standard output to a file (`out`, or one
 // of the scratch folder's), in the scratch folder.
 ProcessRun run_vork(const std::vector<std::string>& arguments,
                     fs::path out = {}) {
-  if (out.empty()) {
-    out = scratch() / "stdout";
-  }
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-      ::_exit(125);
-    }
-    exec_vork(arguments, fd);
-  }
-  ProcessRun run = wait_for(child, start);
-  if (fs::is_regular_file(out)) {
-    std::ifstream in(out, std::ios::binary);
-    run.output.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  return run;
+  return run_program(VORK_BINARY, arguments, scratch(), {}, std::move(out));
 }
 
 fs::path write_file(const std::string& name, const std::string& bytes) {
   const fs::path path = scratch() / name;
-  std::ofstream(path, std::ios::binary) << bytes;
+  vork::lists::testing::write_file(path, bytes);
   return path;
 }
 
@@ -123,8 +56,8 @@ bool is_report(const std::string& output) {
 }
 
 std::string ending(const ProcessRun& run) {
-  const std::size_t last_line = run.output.rfind("\n", run.output.size() - 2);
-  return run.output.substr(last_line == std::string::npos ? 0 : last_line + 1);
+  const std::size_t last_line = run.out.rfind("\n", run.out.size() - 2);
+  return run.out.substr(last_line == std::string::npos ? 0 : last_line + 1);
 }
 
 std::string duplicates_line(const std::string& output) {
@@ -173,7 +106,7 @@ TEST(EndToEnd, BadInputsEndAsDefined) {
     const ProcessRun run = run_vork({row.argument});
     EXPECT_EQ(run.status, row.status) << row.argument;
     if (row.ending == "report") {
-      EXPECT_TRUE(is_report(run.output)) << row.argument;
+      EXPECT_TRUE(is_report(run.out)) << row.argument;
     } else {
       EXPECT_EQ(ending(run), row.ending) << row.argument;
     }
@@ -200,7 +133,8 @@ ProcessRun run_vork_into_slow_pipe(const std::vector<std::string>& arguments) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
-    exec_vork(arguments, ends[1]);
+    exec_program(VORK_BINARY, arguments, scratch(),
+                 ::open("/dev/null", O_RDONLY), ends[1]);
   }
   ::close(ends[1]);
   std::string output;
@@ -212,7 +146,7 @@ ProcessRun run_vork_into_slow_pipe(const std::vector<std::string>& arguments) {
   }
   ::close(ends[0]);
   ProcessRun run = wait_for(child, start);
-  run.output = std::move(output);
+  run.out = std::move(output);
   return run;
 }
 
@@ -227,11 +161,11 @@ TEST(EndToEnd, WaitsForANonBlockingOutputPipe) {
   write_file("many-nets.nl", list);
   const ProcessRun to_file = run_vork({"many-nets.nl"});
   ASSERT_EQ(to_file.status, 0);
-  ASSERT_GT(to_file.output.size(), 120'000U);
+  ASSERT_GT(to_file.out.size(), 120'000U);
   const ProcessRun to_pipe = run_vork_into_slow_pipe({"many-nets.nl"});
   EXPECT_EQ(to_pipe.status, 0);
-  EXPECT_EQ(to_pipe.output.size(), to_file.output.size());
-  EXPECT_TRUE(to_pipe.output == to_file.output);
+  EXPECT_EQ(to_pipe.out.size(), to_file.out.size());
+  EXPECT_TRUE(to_pipe.out == to_file.out);
 }
 
 TEST(EndToEnd, ReadsAFifoFedByAnotherProcess) {
@@ -252,8 +186,8 @@ TEST(EndToEnd, ReadsAFifoFedByAnotherProcess) {
   const ProcessRun run = run_vork({"fifo.nl"});
   ::waitpid(writer, nullptr, 0);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("2400: 1500 (100.00000%)"), std::string::npos);
-  EXPECT_EQ(duplicates_line(run.output),
+  EXPECT_NE(run.out.find("2400: 1500 (100.00000%)"), std::string::npos);
+  EXPECT_EQ(duplicates_line(run.out),
             "Duplicate nodelist entries:  500 (Not counted)");
 }
 
@@ -281,7 +215,7 @@ TEST(EndToEnd, AHundredMegabyteLineNeedsNoMoreMemoryThanAShortOne) {
   const ProcessRun run = run_vork({"long-line.nl"});
   fs::remove(path);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("9600:    1 (100.00000%)"), std::string::npos);
+  EXPECT_NE(run.out.find("9600:    1 (100.00000%)"), std::string::npos);
   std::printf(
       "[ figures  ] 100 MB line: peak resident memory %ld KiB, %.3f s\n",
       run.peak_kib, run.seconds);
@@ -312,7 +246,7 @@ TEST(EndToEnd, ReadsAListPastFourGibibytes) {
   const ProcessRun run = run_vork({"large.nl"});
   fs::remove(path);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("9600:    1 (100.00000%)"), std::string::npos);
+  EXPECT_NE(run.out.find("9600:    1 (100.00000%)"), std::string::npos);
 }
 
 TEST(EndToEnd, TwoHundredThousandEntriesOnOneNumber) {
@@ -323,8 +257,8 @@ TEST(EndToEnd, TwoHundredThousandEntriesOnOneNumber) {
   write_file("one-number.nl", list);
   const ProcessRun run = run_vork({"one-number.nl"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("9600:    1 (100.00000%)"), std::string::npos);
-  EXPECT_EQ(duplicates_line(run.output),
+  EXPECT_NE(run.out.find("9600:    1 (100.00000%)"), std::string::npos);
+  EXPECT_EQ(duplicates_line(run.out),
             "Duplicate nodelist entries: 199999 (Not counted)");
 }
 
@@ -356,9 +290,8 @@ TEST(EndToEnd, AscendingNumbersCostWhatShuffledOnesCost) {
   const ProcessRun shuffled = run_vork({"shuffled.nl"});
   for (const ProcessRun* run : {&ascending, &shuffled}) {
     EXPECT_EQ(run->status, 0);
-    EXPECT_NE(run->output.find("9600: 1000000 (100.00000%)"),
-              std::string::npos);
-    EXPECT_EQ(duplicates_line(run->output),
+    EXPECT_NE(run->out.find("9600: 1000000 (100.00000%)"), std::string::npos);
+    EXPECT_EQ(duplicates_line(run->out),
               "Duplicate nodelist entries:    0 (Not counted)");
   }
   std::printf(

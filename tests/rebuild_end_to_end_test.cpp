@@ -3,99 +3,40 @@
 // for byte as distributed, and each way of going wrong its status and
 // message on standard error.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nodediff_maker.h"
+#include "scratch_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vork::lists::testing::make_nodediff;
-
-// A folder of this test process's own, removed when the process ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string name =
-        (fs::temp_directory_path() / "vork-rebuild-XXXXXX").string();
-    path_ = ::mkdtemp(name.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using vork::lists::testing::ProcessRun;
+using vork::lists::testing::read_file;
+using vork::lists::testing::run_program;
+using vork::lists::testing::ScratchFolder;
 
 const fs::path& scratch() {
-  static const ScratchFolder folder;
+  static const ScratchFolder folder("vork-rebuild");
   return folder.path();
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void write_file(const std::string& name, const std::string& bytes) {
-  std::ofstream(scratch() / name, std::ios::binary) << bytes;
+  vork::lists::testing::write_file(scratch() / name, bytes);
 }
-
-struct ProcessRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 // Runs vork with the arguments in the scratch folder, standard output to
 // `out` (a file of the scratch folder unless named).
 ProcessRun run_vork(const std::vector<std::string>& arguments,
                     fs::path out = {}) {
-  if (out.empty()) {
-    out = scratch() / "stdout";
-  }
-  const fs::path err = scratch() / "stderr";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out_fd < 0 || err_fd < 0 || ::chdir(scratch().c_str()) != 0) {
-      ::_exit(125);
-    }
-    ::dup2(out_fd, STDOUT_FILENO);
-    ::dup2(err_fd, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(VORK_BINARY)};
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(VORK_BINARY, argv.data());
-    ::_exit(127);
-  }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
-  ProcessRun run;
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                      : 128 + WTERMSIG(wait_status);
-  if (fs::is_regular_file(out)) {
-    run.out = read_file(out);
-  }
-  run.err = read_file(err);
-  return run;
+  return run_program(VORK_BINARY, arguments, scratch(), {}, std::move(out));
 }
 
 // The real lists, read once; empty when they are not there.

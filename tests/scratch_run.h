@@ -2,12 +2,14 @@
 
 // A scratch folder of a test process's own, and runs of the built program
 // in it with standard output and error caught in files, standard input
-// from a file or a pipe.
+// from a file or a pipe, timed and with their peak memory.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +59,8 @@ struct ProcessRun {
   int status = -1;
   std::string out;
   std::string err;
+  long peak_kib = 0;  // peak resident memory
+  double seconds = 0;
 };
 
 // How the run's standard input is given.
@@ -72,13 +76,58 @@ inline Input from_pipe(std::string bytes) {
   return {Input::Kind::pipe, std::move(bytes)};
 }
 
-// Runs `binary` with `arguments` in `folder`; its output and error go to
-// files there (named "stdout" and "stderr": arguments should not name them).
+// In a child process: runs `binary` with `arguments` in `folder`, standard
+// input from `in_fd`, output to `out_fd` and error to the folder's file
+// "stderr".
+[[noreturn]] inline void exec_program(const std::string& binary,
+                                      const std::vector<std::string>& arguments,
+                                      const fs::path& folder, int in_fd,
+                                      int out_fd) {
+  const int err_fd =
+      ::open((folder / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out_fd < 0 || err_fd < 0 || in_fd < 0 || ::chdir(folder.c_str()) != 0) {
+    ::_exit(125);
+  }
+  ::dup2(in_fd, STDIN_FILENO);
+  ::dup2(out_fd, STDOUT_FILENO);
+  ::dup2(err_fd, STDERR_FILENO);
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  ::execv(binary.c_str(), argv.data());
+  ::_exit(127);
+}
+
+// Waits for `child`: its exit status, its peak memory and the time since
+// `start`; what it wrote is the caller's to collect.
+inline ProcessRun wait_for(pid_t child,
+                           std::chrono::steady_clock::time_point start) {
+  int wait_status = 0;
+  rusage usage{};
+  ::wait4(child, &wait_status, 0, &usage);
+  ProcessRun run;
+  run.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                      : 128 + WTERMSIG(wait_status);
+  run.peak_kib = usage.ru_maxrss;
+  return run;
+}
+
+// Runs `binary` with `arguments` in `folder`; its output goes to `out` (the
+// folder's file "stdout" unless named) and its error to the folder's file
+// "stderr" (arguments should not name them). Output is read back only from
+// a regular file: `out` may be a device such as /dev/full.
 inline ProcessRun run_program(const std::string& binary,
                               const std::vector<std::string>& arguments,
-                              const fs::path& folder, const Input& input = {}) {
-  const fs::path out = folder / "stdout";
-  const fs::path err = folder / "stderr";
+                              const fs::path& folder, const Input& input = {},
+                              fs::path out = {}) {
+  if (out.empty()) {
+    out = folder / "stdout";
+  }
   const fs::path in = folder / "stdin";
   if (input.kind == Input::Kind::file) {
     write_file(in, input.bytes);
@@ -87,10 +136,10 @@ inline ProcessRun run_program(const std::string& binary,
   if (input.kind == Input::Kind::pipe && ::pipe(pipe_fds) != 0) {
     return {};
   }
+  const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
     const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in_fd = ::open("/dev/null", O_RDONLY);
     if (input.kind == Input::Kind::file) {
       in_fd = ::open(in.c_str(), O_RDONLY);
@@ -98,19 +147,7 @@ inline ProcessRun run_program(const std::string& binary,
       ::close(pipe_fds[1]);
       in_fd = pipe_fds[0];
     }
-    if (out_fd < 0 || err_fd < 0 || in_fd < 0 || ::chdir(folder.c_str()) != 0) {
-      ::_exit(125);
-    }
-    ::dup2(in_fd, STDIN_FILENO);
-    ::dup2(out_fd, STDOUT_FILENO);
-    ::dup2(err_fd, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
+    exec_program(binary, arguments, folder, in_fd, out_fd);
   }
   if (input.kind == Input::Kind::pipe) {
     ::close(pipe_fds[0]);
@@ -129,13 +166,11 @@ inline ProcessRun run_program(const std::string& binary,
     ::close(pipe_fds[1]);
     std::signal(SIGPIPE, old_handler);
   }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
-  ProcessRun run;
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                      : 128 + WTERMSIG(wait_status);
-  run.out = read_file(out);
-  run.err = read_file(err);
+  ProcessRun run = wait_for(child, start);
+  if (fs::is_regular_file(out)) {
+    run.out = read_file(out);
+  }
+  run.err = read_file(folder / "stderr");
   return run;
 }
 

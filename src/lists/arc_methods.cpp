@@ -180,19 +180,14 @@ class Squeezed final : public Stage {
   bool ended_ = false;
 };
 
-// Crunched (8) and squashed (9): LZW codes of 9 bits up to `max_bits`, each
-// code width read in groups of as many bytes as it has bits (eight codes), a
-// group left unfinished when the width changes; code 256 clears the table.
-class GrowingLzw final : public Stage {
+// What the LZW stages share: each code's string is handed out a byte at a
+// time, and once the codes end or are damaged every later call says so.
+// `Decoder::decode_next` reads a code and returns the first byte of its
+// string, leaving the rest in `pending_`, or ends through `finish`.
+template <class Decoder>
+class LzwStage : public Stage {
  public:
-  GrowingLzw(PackedBytes& in, int max_bits)
-      : in_(in),
-        max_bits_(max_bits),
-        largest_(1 << max_bits),
-        prefix_(static_cast<std::size_t>(largest_)),
-        suffix_(static_cast<std::size_t>(largest_)) {}
-
-  int next() override {
+  int next() final {
     if (!pending_.empty()) {
       const int c = pending_.back();
       pending_.pop_back();
@@ -201,15 +196,41 @@ class GrowingLzw final : public Stage {
     if (state_ != State::decoding) {
       return state_ == State::ended ? kEnd : kDamage;
     }
-    return decode_next();
+    return static_cast<Decoder*>(this)->decode_next();
   }
 
+ protected:
+  int finish(int result) {
+    state_ = result == kEnd ? State::ended : State::damaged;
+    return result;
+  }
+
+  std::vector<int> pending_;  // the rest of a string, last byte first
+
  private:
+  enum class State { decoding, ended, damaged };
+
+  State state_ = State::decoding;
+};
+
+// Crunched (8) and squashed (9): LZW codes of 9 bits up to `max_bits`, each
+// code width read in groups of as many bytes as it has bits (eight codes), a
+// group left unfinished when the width changes; code 256 clears the table.
+class GrowingLzw final : public LzwStage<GrowingLzw> {
+ public:
+  GrowingLzw(PackedBytes& in, int max_bits)
+      : in_(in),
+        max_bits_(max_bits),
+        largest_(1 << max_bits),
+        prefix_(static_cast<std::size_t>(largest_)),
+        suffix_(static_cast<std::size_t>(largest_)) {}
+
+ private:
+  friend class LzwStage<GrowingLzw>;
+
   static constexpr int kClear = 256;
   static constexpr int kFirstFree = 257;
   static constexpr int kStartBits = 9;
-
-  enum class State { decoding, ended, damaged };
 
   int code() {
     if (clearing_ || offset_ >= size_ || next_free_ > max_code_) {
@@ -250,11 +271,6 @@ class GrowingLzw final : public Stage {
     }
     offset_ += bits_;
     return value;
-  }
-
-  int finish(int result) {
-    state_ = result == kEnd ? State::ended : State::damaged;
-    return result;
   }
 
   int decode_next() {
@@ -311,7 +327,6 @@ class GrowingLzw final : public Stage {
   int largest_;
   std::vector<int> prefix_;
   std::vector<unsigned char> suffix_;
-  std::vector<int> pending_;  // the rest of a string, last byte first
   std::array<unsigned char, 16> group_{};
   int bits_ = kStartBits;
   int max_code_ = (1 << kStartBits) - 1;
@@ -322,7 +337,6 @@ class GrowingLzw final : public Stage {
   bool started_ = false;
   int old_code_ = 0;
   int last_first_ = 0;
-  State state_ = State::decoding;
 };
 
 // The early crunched methods: 12-bit LZW codes, two to three bytes, high
@@ -332,7 +346,7 @@ class GrowingLzw final : public Stage {
 // end of the chain of places from there, 101 places on or the first free
 // one after. Methods 5 and 6 hash by the middle bits of a square, method 7
 // by a product. The table, once full, stays as it is.
-class HashedLzw final : public Stage {
+class HashedLzw final : public LzwStage<HashedLzw> {
  public:
   HashedLzw(PackedBytes& in, bool product_hash)
       : in_(in), product_hash_(product_hash) {
@@ -341,19 +355,9 @@ class HashedLzw final : public Stage {
     }
   }
 
-  int next() override {
-    if (!pending_.empty()) {
-      const int c = pending_.back();
-      pending_.pop_back();
-      return c;
-    }
-    if (state_ != State::decoding) {
-      return state_ == State::ended ? kEnd : kDamage;
-    }
-    return decode_next();
-  }
-
  private:
+  friend class LzwStage<HashedLzw>;
+
   static constexpr unsigned kTableSize = 4096;
   static constexpr unsigned kNoPredecessor = 0xffff;
   static constexpr unsigned kProbeStep = 101;
@@ -364,8 +368,6 @@ class HashedLzw final : public Stage {
     std::uint16_t predecessor = 0;
     std::uint8_t follower = 0;
   };
-
-  enum class State { decoding, ended, damaged };
 
   unsigned hash(unsigned predecessor, unsigned follower) const {
     // The sum is of 16-bit numbers, as ARC's were.
@@ -415,11 +417,6 @@ class HashedLzw final : public Stage {
     return (low_half_ << 8) | first;
   }
 
-  int finish(int result) {
-    state_ = result == kEnd ? State::ended : State::damaged;
-    return result;
-  }
-
   int decode_next() {
     int code_read = code();
     if (code_read < 0) {
@@ -462,13 +459,11 @@ class HashedLzw final : public Stage {
   bool product_hash_;
   std::array<Entry, kTableSize> table_{};
   unsigned entries_ = 0;
-  std::vector<int> pending_;  // the rest of a string, last byte first
   bool odd_ = false;
   int low_half_ = 0;
   bool started_ = false;
   int old_code_ = 0;
   int first_byte_ = 0;
-  State state_ = State::decoding;
 };
 
 }  // namespace

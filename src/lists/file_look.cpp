@@ -70,27 +70,6 @@ class PrefixedSource final : public ByteSource {
   std::size_t delivered_ = 0;
 };
 
-// Standard input, read as it arrives; it stays open.
-class StandardInput final : public ByteSource {
- public:
-  long read(char* buffer, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
-      if (got >= 0) {
-        return static_cast<long>(got);
-      }
-      if (errno != EINTR) {
-        error_ = errno;
-        return -1;
-      }
-    }
-  }
-  std::string failure_reason() const override { return std::strerror(error_); }
-
- private:
-  int error_ = 0;
-};
-
 std::string open_failure_reason(const std::string& path, int error) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -99,14 +78,36 @@ std::string open_failure_reason(const std::string& path, int error) {
   return error != 0 ? std::strerror(error) : "cannot be opened";
 }
 
+// The file at `path`, opened to be looked at; null, with the failure told
+// in `looked`, when it cannot be.
+std::unique_ptr<ByteSource> open_to_look(const std::string& path,
+                                         LookedAt& looked) {
+  errno = 0;
+  std::unique_ptr<ByteSource> source = FileOpener().open(path.c_str());
+  if (!source) {
+    looked.failure = ListFailure::cannot_open;
+    looked.reason = open_failure_reason(path, errno);
+  }
+  return source;
+}
+
+// Reads the head of `source` and tells its kind; a plain text keeps
+// `source` for the rest of it. Whether it was a text.
+bool look_at_head(LookedAt& looked, std::unique_ptr<ByteSource>& source) {
+  looked.head = read_head(*source);
+  looked.kind = sniff_kind(looked.head.bytes);
+  if (!looked.is_text()) {
+    return false;
+  }
+  looked.text = std::move(source);
+  return true;
+}
+
 // Sniffs `source` and keeps it for a plain text; an archive is copied to a
 // temporary file, since `source` can be read only once.
 void look_at_stream(LookedAt& looked, std::unique_ptr<ByteSource> source,
                     int regular_fd = -1, off_t start = -1) {
-  looked.head = read_head(*source);
-  looked.kind = sniff_kind(looked.head.bytes);
-  if (looked.is_text()) {
-    looked.text = std::move(source);
+  if (look_at_head(looked, source)) {
     return;
   }
   if (regular_fd >= 0 && start >= 0) {
@@ -140,35 +141,28 @@ LookedAt& look_once(const std::string& path, bool standard_input) {
     return looked;
   }
   if (standard_input) {
+    // Standard input stays open: later readers of the process may want it.
+    std::unique_ptr<ByteSource> source = open_descriptor(STDIN_FILENO, false);
+    if (!source) {
+      looked.failure = ListFailure::cannot_open;
+      looked.reason = "out of memory";
+      return looked;
+    }
     const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-    look_at_stream(looked, std::make_unique<StandardInput>(), STDIN_FILENO,
-                   start);
+    look_at_stream(looked, std::move(source), STDIN_FILENO, start);
     return looked;
   }
-  errno = 0;
-  std::unique_ptr<ByteSource> source = FileOpener().open(path.c_str());
-  if (!source) {
-    looked.failure = ListFailure::cannot_open;
-    looked.reason = open_failure_reason(path, errno);
-    return looked;
+  std::unique_ptr<ByteSource> source = open_to_look(path, looked);
+  if (source) {
+    look_at_stream(looked, std::move(source));
   }
-  look_at_stream(looked, std::move(source));
   return looked;
 }
 
 LookedAt look_at_file(const std::string& path) {
   LookedAt looked;
-  errno = 0;
-  std::unique_ptr<ByteSource> source = FileOpener().open(path.c_str());
-  if (!source) {
-    looked.failure = ListFailure::cannot_open;
-    looked.reason = open_failure_reason(path, errno);
-    return looked;
-  }
-  looked.head = read_head(*source);
-  looked.kind = sniff_kind(looked.head.bytes);
-  if (looked.is_text()) {
-    looked.text = std::move(source);
+  std::unique_ptr<ByteSource> source = open_to_look(path, looked);
+  if (!source || look_at_head(looked, source)) {
     return looked;
   }
   looked.archive = InputFile::open(path, looked.reason);

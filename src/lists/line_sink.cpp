@@ -85,15 +85,7 @@ std::optional<ListHeader> SummingSink::header() {
     summer_.finish();
     finished_ = true;
   }
-  std::optional<ListHeader> header = parse_header_line(summer_.first_line());
-  if (header) {
-    // A first line too long to keep whole cannot be trusted for its CRC.
-    if (!summer_.first_line_whole()) {
-      header->crc_stated.reset();
-    }
-    header->crc_computed = summer_.crc();
-  }
-  return header;
+  return header_of(summer_);
 }
 
 }  // namespace vork::lists

@@ -279,6 +279,18 @@ void ListSummer::finish() {
   ended_ = true;
 }
 
+std::optional<ListHeader> header_of(const ListSummer& summer) {
+  std::optional<ListHeader> header = parse_header_line(summer.first_line());
+  if (header) {
+    // A first line too long to keep whole cannot be trusted for its CRC.
+    if (!summer.first_line_whole()) {
+      header->crc_stated.reset();
+    }
+    header->crc_computed = summer.crc();
+  }
+  return header;
+}
+
 long SummingSource::read(char* buffer, std::size_t capacity) {
   const long got = inner_.read(buffer, capacity);
   if (got > 0) {
@@ -292,14 +304,7 @@ std::optional<ListHeader> SummingSource::header() {
     summer_.finish();
     finished_ = true;
   }
-  std::optional<ListHeader> header = parse_header_line(summer_.first_line());
-  if (header) {
-    if (!summer_.first_line_whole()) {
-      header->crc_stated.reset();
-    }
-    header->crc_computed = summer_.crc();
-  }
-  return header;
+  return header_of(summer_);
 }
 
 }  // namespace vork::lists

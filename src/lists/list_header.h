@@ -74,6 +74,10 @@ class ListSummer {
   std::uint64_t summed_ = 0;
 };
 
+// What a finished summer's first line says, with the CRC of the rest; null
+// unless the first line begins ";A".
+std::optional<ListHeader> header_of(const ListSummer& summer);
+
 // A byte source that passes another's bytes through unchanged and sums them
 // on the way, so that one pass both analyses a list and checks its CRC.
 class SummingSource final : public ByteSource {

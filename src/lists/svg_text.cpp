@@ -4,52 +4,19 @@
 #include <charconv>
 #include <cstddef>
 
+#include "lists/text_encoding.h"
+
 namespace vork::lists {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
 
 // The length of the valid UTF-8 sequence of an XML character at the start of
 // `text`, or 0 when there is none.
 std::size_t xml_character_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80U) {
-    return lead >= 0x20U ? 1 : 0;
-  }
-  std::size_t length = 0;
-  char32_t code = 0;
-  if ((lead & 0xE0U) == 0xC0U) {
-    length = 2;
-    code = lead & 0x1FU;
-  } else if ((lead & 0xF0U) == 0xE0U) {
-    length = 3;
-    code = lead & 0x0FU;
-  } else if ((lead & 0xF8U) == 0xF0U) {
-    length = 4;
-    code = lead & 0x07U;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (!is_continuation(byte)) {
-      return 0;
-    }
-    code = (code << 6) | (byte & 0x3FU);
-  }
-  constexpr std::array<char32_t, 5> kShortest = {0, 0, 0x80, 0x800, 0x10000};
-  const bool overlong = code < kShortest[length];
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  const bool not_a_character = code == 0xFFFE || code == 0xFFFF;
-  if (overlong || surrogate || not_a_character || code > 0x10FFFF) {
-    return 0;
-  }
-  return length;
+  const Utf8Character character = first_utf8_character(text);
+  const bool control = character.code < 0x20;
+  const bool not_a_character =
+      character.code == 0xFFFE || character.code == 0xFFFF;
+  return control || not_a_character ? 0 : character.length;
 }
 
 }  // namespace
@@ -60,7 +27,7 @@ std::string xml_escaped(std::string_view text) {
   while (!text.empty()) {
     const std::size_t length = xml_character_length(text);
     if (length == 0) {
-      out += kReplacement;
+      out += kReplacementCharacter;
       text.remove_prefix(1);
       continue;
     }

@@ -1,25 +1,22 @@
 #include "lists/text_encoding.h"
 
-#include <cstdint>
-
 namespace vork::lists {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 bool is_continuation(unsigned char c) { return (c & 0xC0U) == 0x80U; }
 
-// The length of the valid UTF-8 sequence at the start of `text`, or 0.
-std::size_t valid_sequence(std::string_view text) {
+}  // namespace
+
+Utf8Character first_utf8_character(std::string_view text) {
   const auto byte = [&](std::size_t i) {
     return static_cast<unsigned char>(text[i]);
   };
   const unsigned char lead = byte(0);
   if (lead < 0x80) {
-    return 1;
+    return {1, lead};
   }
   std::size_t length = 0;
-  std::uint32_t code = 0;
+  char32_t code = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
     code = lead & 0x1FU;
@@ -30,14 +27,14 @@ std::size_t valid_sequence(std::string_view text) {
     length = 4;
     code = lead & 0x07U;
   } else {
-    return 0;
+    return {};
   }
   if (text.size() < length) {
-    return 0;
+    return {};
   }
   for (std::size_t i = 1; i < length; ++i) {
     if (!is_continuation(byte(i))) {
-      return 0;
+      return {};
     }
     code = (code << 6) | (byte(i) & 0x3FU);
   }
@@ -45,12 +42,10 @@ std::size_t valid_sequence(std::string_view text) {
   const bool overlong =
       (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
   if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-    return 0;
+    return {};
   }
-  return length;
+  return {length, code};
 }
-
-}  // namespace
 
 std::string latin1_to_utf8(std::string_view text) {
   std::string out;
@@ -71,9 +66,9 @@ std::string name_to_utf8(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   while (!name.empty()) {
-    const std::size_t length = valid_sequence(name);
+    const std::size_t length = first_utf8_character(name).length;
     if (length == 0) {
-      out.append(kReplacement);
+      out.append(kReplacementCharacter);
       name.remove_prefix(1);
     } else {
       out.append(name.substr(0, length));

@@ -1,9 +1,23 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vork::lists {
+
+// U+FFFD in UTF-8, standing for bytes that are no character.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// The character whose UTF-8 sequence begins a text.
+struct Utf8Character {
+  std::size_t length = 0;  // in bytes; 0 when the sequence is not valid
+  char32_t code = 0;       // when it is
+};
+
+// The character at the start of `text` (which is not empty); a sequence
+// cut short, overlong, of a surrogate or past U+10FFFF is not valid.
+Utf8Character first_utf8_character(std::string_view text);
 
 // A list's own text, read as ISO-8859-1, in UTF-8.
 std::string latin1_to_utf8(std::string_view text);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lists/text_encoding.h"
@@ -49,6 +51,33 @@ TEST(TextEncoding, NamesAndListTextBecomeUtf8) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(name_to_utf8(row.name), row.shown) << row.name;
+  }
+}
+
+TEST(TextEncoding, TheFirstCharacterHasItsLengthAndCode) {
+  const struct {
+    std::string_view text;
+    std::size_t length;
+    char32_t code;  // when the length is not 0
+  } rows[] = {
+      {"\t", 1, 0x09},
+      {"A\xc3", 1, 0x41},
+      {"\xc3\xa9x", 2, 0xE9},
+      {"\xe2\x82\xac", 3, 0x20AC},
+      {"\xef\xbf\xbf", 3, 0xFFFF},
+      {"\xf4\x8f\xbf\xbf", 4, 0x10FFFF},
+      {"\xf4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xe0\x9f\xbf", 0, 0},      // overlong
+      {"\xe2\x82", 0, 0},          // cut short
+      {"\xe2\x28\xac", 0, 0},      // no continuation byte
+      {"\x80", 0, 0},
+  };
+  for (const auto& row : rows) {
+    const Utf8Character character = first_utf8_character(row.text);
+    EXPECT_EQ(character.length, row.length) << row.text;
+    if (row.length != 0) {
+      EXPECT_EQ(character.code, row.code) << row.text;
+    }
   }
 }
 
