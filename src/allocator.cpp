@@ -9,8 +9,8 @@ void* HeapAllocator::allocate(std::size_t size) { return std::malloc(size); }
 void HeapAllocator::release(void* block) { std::free(block); }
 
 void* FailingAllocator::allocate(std::size_t size) {
-  ++requests_;
-  return requests_ >= first_failure_ ? nullptr : heap_.allocate(size);
+  const std::uint64_t request = ++requests_;
+  return request >= first_failure_ ? nullptr : heap_.allocate(size);
 }
 
 void FailingAllocator::release(void* block) { heap_.release(block); }

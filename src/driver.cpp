@@ -1,7 +1,7 @@
 #include "driver.h"
 
+#include <algorithm>
 #include <memory>
-#include <new>
 
 #include "analysis.h"
 #include "report.h"
@@ -70,7 +70,9 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
   // Past the program's own name; further arguments are ignored.
   const char* const nodelist_name = argc > 1 ? argv[1] : nullptr;
 
-  PhoneRegister phones(environment.allocator, environment.hash_seed);
+  // One part of the register for each thread that may settle duplicates.
+  PhonePartitions phones(environment.allocator, environment.hash_seed,
+                         std::clamp(environment.jobs, 1U, kMostRegisterParts));
   if (!phones.init_register()) {
     console.put(kOutOfMemory);
     return kExitFailure;
@@ -82,21 +84,18 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
     console.put(kUsage);
     return kExitUsage;
   }
-  std::unique_ptr<ByteSource> source = environment.files.open(nodelist_name);
-  // The reader's buffer is large; it lives on the heap, and no memory for it
-  // means the file cannot be opened for reading.
-  std::unique_ptr<NodelistReader> reader;
-  if (source) {
-    reader.reset(new (std::nothrow) NodelistReader(*source));
-  }
-  if (!reader) {
+  const std::unique_ptr<ByteSource> source =
+      environment.files.open(nodelist_name);
+  if (!source) {
     put_message(console, "vork:  Error opening ", nodelist_name);
     return kExitFailure;
   }
   console.put(kProgressLine);
   Progress progress(console);
   Analysis analysis;
-  switch (analyse(*reader, phones, &progress, {}, analysis)) {
+  switch (analyse_in_slices(*source, phones, environment.allocator, &progress,
+                            {}, environment.jobs, environment.slicing,
+                            analysis)) {
     case AnalysisEnd::read_failure:
       put_message(console, "\nvork:  Error reading ", nodelist_name);
       return kExitFailure;

@@ -6,6 +6,7 @@
 #include "byte_source.h"
 #include "console.h"
 #include "modem_tally.h"
+#include "parallel_analysis.h"
 
 namespace vork {
 
@@ -27,7 +28,15 @@ struct RunEnvironment {
   SourceOpener& files;
   std::uint64_t hash_seed = 0;
   RunTotals* totals = nullptr;  // where to leave the counts, if anywhere
+  // Threads that may read the list at once; 1 reads it on the calling
+  // thread alone.
+  unsigned jobs = 1;
+  SliceSettings slicing{};
 };
+
+// The most parts the phone-number register is split into, however many
+// threads read.
+inline constexpr unsigned kMostRegisterParts = 64;
 
 // One whole run of vork on its command line; returns the exit status. All
 // state of the run lives inside this call.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "lists/batch.h"
 #include "lists/list_run.h"
 #include "lists/options.h"
 
@@ -21,11 +22,13 @@ std::uint64_t random_seed() {
   return seed;
 }
 
-int run_classic(int argc, const char* const* argv) {
+// `jobs` 0: every core.
+int run_classic(int argc, const char* const* argv, unsigned jobs = 0) {
   vork::FdConsole console(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
   vork::HeapAllocator heap;
   vork::FileOpener files;
   vork::RunEnvironment environment{console, heap, files, random_seed()};
+  environment.jobs = jobs != 0 ? jobs : vork::lists::available_cores();
   int status = vork::run_vork(argc, argv, environment);
   console.flush();
   // Output that never arrived is a failure, whatever was counted.
@@ -63,7 +66,8 @@ int main(int argc, char** argv) {
       for (const std::string& operand : options.operands) {
         classic.push_back(operand.c_str());
       }
-      return run_classic(static_cast<int>(classic.size()), classic.data());
+      return run_classic(static_cast<int>(classic.size()), classic.data(),
+                         options.jobs);
     }
     case vork::lists::Mode::rebuild:
       return print_to(stderr, "vork:  --rebuild is not built yet\n",

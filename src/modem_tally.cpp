@@ -90,34 +90,23 @@ constexpr FieldTest kFieldTests[] = {
     {{"HST", kIgnoreCase}, kHst, kHstBit},
 };
 
-// The field's first four bytes, zero where the field is shorter: no literal
-// holds a zero byte, so a short field never matches a longer literal.
-constexpr std::array<Word, 5> kKeepFirst = [] {
-  std::array<Word, 5> keep{};
-  for (std::size_t n = 0; n < keep.size(); ++n) {
-    Bytes bytes{};
-    for (std::size_t i = 0; i < n; ++i) {
-      bytes[i] = static_cast<char>(0xff);
-    }
-    keep[n] = std::bit_cast<Word>(bytes);
-  }
-  return keep;
-}();
-
-Word head_of(const Feilds& field) {
-  Word head;
-  std::memcpy(&head, field.text.data(), sizeof head);
-  return head & kKeepFirst[field.length < 4 ? field.length : 4];
-}
-
 }  // namespace
 
 void tally_modem(const FieldTable& table, Counters& ctrs) {
+  std::array<FieldHead, kMaxFields> heads;
+  std::size_t count = 0;
+  for (int number = 6; number <= table.last_field; ++number) {
+    const Feilds& field = table.f[number];
+    heads[count++] = field_head(field.text.data(), field.length);
+  }
+  tally_heads({heads.data(), count}, ctrs);
+}
+
+void tally_heads(std::span<const FieldHead> heads, Counters& ctrs) {
   // Every test runs on every field from the speed on, without branching on
   // the field's text: the flags of real lists are too varied to predict.
   std::array<Word, std::size(kFieldTests)> matched{};
-  for (int number = 6; number <= table.last_field; ++number) {
-    const Word head = head_of(table.f[number]);
+  for (const FieldHead head : heads) {
     for (std::size_t i = 0; i < matched.size(); ++i) {
       matched[i] += kFieldTests[i].test.matches(head) ? 1 : 0;
     }

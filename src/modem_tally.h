@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "nodelist_reader.h"
 
@@ -37,5 +40,31 @@ enum Slot : int {
 // Counts the speeds and capabilities in fields 6 to `last_field` of one
 // entry that is not a duplicate, and its modem type.
 void tally_modem(const FieldTable& table, Counters& ctrs);
+
+// All the tally looks at of a field: its first four bytes, zero where the
+// field is shorter.
+using FieldHead = std::uint32_t;
+
+// The head of a field of `length` bytes at `text`. Four bytes are read
+// whatever the length, so they must all be readable.
+inline FieldHead field_head(const char* text, std::size_t length) {
+  constexpr std::array<FieldHead, 5> kKeepFirst = [] {
+    std::array<FieldHead, 5> keep{};
+    for (std::size_t n = 0; n < keep.size(); ++n) {
+      std::array<unsigned char, sizeof(FieldHead)> bytes{};
+      for (std::size_t i = 0; i < n; ++i) {
+        bytes[i] = 0xff;
+      }
+      keep[n] = std::bit_cast<FieldHead>(bytes);
+    }
+    return keep;
+  }();
+  FieldHead head;
+  std::memcpy(&head, text, sizeof head);
+  return head & kKeepFirst[length < 4 ? length : 4];
+}
+
+// The same count as `tally_modem`, from the heads of fields 6 to the last.
+void tally_heads(std::span<const FieldHead> heads, Counters& ctrs);
 
 }  // namespace vork

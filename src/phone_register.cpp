@@ -67,7 +67,17 @@ PhoneRegister::Outcome PhoneRegister::register_phone(std::string_view number) {
   if (begins_with_ignoring_case(number, kUnpublished)) {
     return Outcome::exempt;
   }
-  const std::uint64_t h = hash(number);
+  return register_hashed(number, hash(number));
+}
+
+void PhoneRegister::prefetch(std::uint64_t hash) const {
+  const std::size_t slot = hash & (slot_count_ - 1);
+  __builtin_prefetch(tags_ + slot);
+  __builtin_prefetch(references_ + slot);
+}
+
+PhoneRegister::Outcome PhoneRegister::register_hashed(std::string_view number,
+                                                      std::uint64_t h) {
   const Tag tag = tag_of(h);
   const std::size_t mask = slot_count_ - 1;
   std::size_t slot = h & mask;
@@ -158,19 +168,37 @@ bool PhoneRegister::grow_index() {
   references_ = references;
   slot_count_ *= 2;
   // Walk the arena in the order the numbers were stored, which reads it
-  // front to back instead of at random.
+  // front to back instead of at random. The new slots are far apart: a
+  // batch of numbers is hashed and its slots prefetched before any of them
+  // is placed, so that their cache misses overlap.
+  constexpr std::size_t kBatch = 16;
+  std::uint64_t hashes[kBatch];
+  Reference stored_at[kBatch];
+  std::size_t batched = 0;
+  const auto place_batch = [&] {
+    for (std::size_t i = 0; i < batched; ++i) {
+      const std::size_t slot = free_slot(hashes[i]);
+      tags_[slot] = tag_of(hashes[i]);
+      references_[slot] = stored_at[i];
+    }
+    batched = 0;
+  };
   for (int chunk = 0; chunk <= chunk_; ++chunk) {
     const char* const start = chunks_[static_cast<std::size_t>(chunk)];
     const std::size_t used = chunk_used_[static_cast<std::size_t>(chunk)];
     for (std::size_t at = 0; at < used;) {
       const std::size_t length = static_cast<unsigned char>(start[at]);
       const std::uint64_t h = hash({start + at + 1, length});
-      const std::size_t slot = free_slot(h);
-      tags_[slot] = tag_of(h);
-      references_[slot] = static_cast<Reference>(chunk_base(chunk) + at);
+      prefetch(h);
+      hashes[batched] = h;
+      stored_at[batched] = static_cast<Reference>(chunk_base(chunk) + at);
+      if (++batched == kBatch) {
+        place_batch();
+      }
       at += 1 + length;
     }
   }
+  place_batch();
   return true;
 }
 

@@ -36,6 +36,12 @@ class PhoneRegister {
   // Looks the entry's phone number up, and stores it when it is new.
   Outcome register_phone(std::string_view number);
 
+  // The same for a number known not to be exempt, with its `hash`, so that
+  // callers can hash a batch of numbers first and prefetch their slots.
+  Outcome register_hashed(std::string_view number, std::uint64_t hash);
+  void prefetch(std::uint64_t hash) const;
+  std::uint64_t hash(std::string_view number) const;
+
   std::int64_t dup_numbers() const { return dup_numbers_; }
   // Distinct numbers held, the empty one included.
   std::size_t size() const { return count_; }
@@ -46,7 +52,6 @@ class PhoneRegister {
 
   static Tag tag_of(std::uint64_t hash);
   std::string_view number_at(Reference reference) const;
-  std::uint64_t hash(std::string_view number) const;
   // Allocates an index of `slot_count` free slots; false when out of memory.
   bool allocate_index(std::size_t slot_count, Tag*& tags,
                       Reference*& references);
