@@ -42,7 +42,7 @@ inline std::uint64_t sse2_mask(__m128i a, __m128i b, __m128i c, __m128i d) {
   return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
 }
 
-inline BlockMasks scan_block_vector(const char* block) {
+[[gnu::always_inline]] inline BlockMasks scan_block_vector(const char* block) {
   __m128i bytes[4];
   for (int i = 0; i < 4; ++i) {
     bytes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block) + i);
@@ -92,7 +92,7 @@ inline std::uint64_t neon_mask(uint8x16_t a, uint8x16_t b, uint8x16_t c,
   return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
 }
 
-inline BlockMasks scan_block_vector(const char* block) {
+[[gnu::always_inline]] inline BlockMasks scan_block_vector(const char* block) {
   uint8x16_t bytes[4];
   for (int i = 0; i < 4; ++i) {
     bytes[i] = vld1q_u8(reinterpret_cast<const std::uint8_t*>(block) + 16 * i);
@@ -142,7 +142,7 @@ inline std::uint64_t gather_high_bits(std::uint64_t highs) {
   return ((highs >> 7) * 0x0102040810204080ULL) >> 56;
 }
 
-inline BlockMasks scan_block_vector(const char* block) {
+[[gnu::always_inline]] inline BlockMasks scan_block_vector(const char* block) {
   BlockMasks masks;
   for (int i = 0; i < 8; ++i) {
     std::uint64_t word;
@@ -170,7 +170,7 @@ inline BlockMasks scan_block_vector(const char* block) {
 // vector version of the machine, or plain integers where there is none;
 // always equal to `scan_block_bytewise`. Inline, so that a caller that uses
 // one mask pays for that one alone.
-inline BlockMasks scan_block(const char* block) {
+[[gnu::always_inline]] inline BlockMasks scan_block(const char* block) {
   return detail::scan_block_vector(block);
 }
 

@@ -48,20 +48,18 @@ using FieldHead = std::uint32_t;
 // The head of a field of `length` bytes at `text`. Four bytes are read
 // whatever the length, so they must all be readable.
 inline FieldHead field_head(const char* text, std::size_t length) {
-  constexpr std::array<FieldHead, 5> kKeepFirst = [] {
-    std::array<FieldHead, 5> keep{};
-    for (std::size_t n = 0; n < keep.size(); ++n) {
-      std::array<unsigned char, sizeof(FieldHead)> bytes{};
-      for (std::size_t i = 0; i < n; ++i) {
-        bytes[i] = 0xff;
-      }
-      keep[n] = std::bit_cast<FieldHead>(bytes);
-    }
-    return keep;
-  }();
   FieldHead head;
   std::memcpy(&head, text, sizeof head);
-  return head & kKeepFirst[length < 4 ? length : 4];
+  if (length >= sizeof head) {
+    return head;
+  }
+  // Keep the bytes that come first in memory.
+  const unsigned bits = 8 * static_cast<unsigned>(length);
+  if constexpr (std::endian::native == std::endian::little) {
+    return head & ((FieldHead{1} << bits) - 1);
+  } else {
+    return head & ~(~FieldHead{0} >> bits);
+  }
 }
 
 // The same count as `tally_modem`, from the heads of fields 6 to the last.

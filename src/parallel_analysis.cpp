@@ -24,6 +24,11 @@ namespace {
 // cutter may read past it.
 constexpr std::size_t kTextRoom = TextCutter::kSlack + 1;
 
+// The largest real lists hold a distinct phone number for every 95 bytes
+// or so: the register makes room for that many at the start, so that its
+// index need not grow (and rehash) on the way.
+constexpr std::uint64_t kBytesPerNumber = 96;
+
 // Bytes read at a time past a slice's nominal end while its last line goes
 // on: lines are short, so this is most often read once.
 constexpr std::size_t kReachPiece = 4096;
@@ -595,6 +600,9 @@ AnalysisEnd analyse_in_slices(ByteSource& source, PhonePartitions& phones,
     return read_in_turn(source, pass, allocator, settings);
   }
   const std::uint64_t size = positional->size_at_open();
+  if (!phones.reserve(static_cast<std::size_t>(size / kBytesPerNumber))) {
+    return AnalysisEnd::out_of_memory;
+  }
   const std::uint64_t worth =
       size / std::max<std::size_t>(settings.bytes_per_thread, 1);
   const unsigned threads = static_cast<unsigned>(

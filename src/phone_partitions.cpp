@@ -18,6 +18,13 @@ bool PhonePartitions::init_register() {
                      [](PhoneRegister& part) { return part.init_register(); });
 }
 
+bool PhonePartitions::reserve(std::size_t numbers) {
+  const std::size_t each = numbers / parts_.size() + 1;
+  return std::all_of(parts_.begin(), parts_.end(), [each](PhoneRegister& part) {
+    return part.reserve(each);
+  });
+}
+
 PhoneRegister::Outcome PhonePartitions::register_phone(
     std::string_view number) {
   if (begins_with_ignoring_case(number, PhoneRegister::kUnpublished)) {

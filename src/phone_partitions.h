@@ -25,6 +25,9 @@ class PhonePartitions {
   // False when there is no memory for the parts' first numbers.
   bool init_register();
 
+  // Makes room for `numbers` numbers in all, shared among the parts.
+  bool reserve(std::size_t numbers);
+
   unsigned parts() const { return static_cast<unsigned>(parts_.size()); }
   PhoneRegister& part(unsigned index) { return parts_[index]; }
 

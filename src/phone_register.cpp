@@ -70,12 +70,6 @@ PhoneRegister::Outcome PhoneRegister::register_phone(std::string_view number) {
   return register_hashed(number, hash(number));
 }
 
-void PhoneRegister::prefetch(std::uint64_t hash) const {
-  const std::size_t slot = hash & (slot_count_ - 1);
-  __builtin_prefetch(tags_ + slot);
-  __builtin_prefetch(references_ + slot);
-}
-
 PhoneRegister::Outcome PhoneRegister::register_hashed(std::string_view number,
                                                       std::uint64_t h) {
   const Tag tag = tag_of(h);
@@ -89,7 +83,7 @@ PhoneRegister::Outcome PhoneRegister::register_hashed(std::string_view number,
   }
   // Keep the index at most three quarters full so that probes stay short.
   if ((count_ + 1) * 4 > slot_count_ * 3) {
-    if (!grow_index()) {
+    if (!grow_index(slot_count_ * 2)) {
       return Outcome::out_of_memory;
     }
     slot = free_slot(h);
@@ -155,10 +149,21 @@ std::size_t PhoneRegister::free_slot(std::uint64_t hash) const {
   return slot;
 }
 
-bool PhoneRegister::grow_index() {
+bool PhoneRegister::reserve(std::size_t numbers) {
+  if (slot_count_ == 0) {
+    return false;  // before init_register
+  }
+  std::size_t slot_count = slot_count_;
+  while (numbers * 4 > slot_count * 3) {
+    slot_count *= 2;
+  }
+  return slot_count == slot_count_ || grow_index(slot_count);
+}
+
+bool PhoneRegister::grow_index(std::size_t slot_count) {
   Tag* tags = nullptr;
   Reference* references = nullptr;
-  if (!allocate_index(slot_count_ * 2, tags, references)) {
+  if (!allocate_index(slot_count, tags, references)) {
     return false;
   }
   // The old index holds no number of its own: only the arena must stay.
@@ -166,7 +171,7 @@ bool PhoneRegister::grow_index() {
   index_block_ = tags;
   tags_ = tags;
   references_ = references;
-  slot_count_ *= 2;
+  slot_count_ = slot_count;
   // Walk the arena in the order the numbers were stored, which reads it
   // front to back instead of at random. The new slots are far apart: a
   // batch of numbers is hashed and its slots prefetched before any of them

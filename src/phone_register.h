@@ -33,13 +33,21 @@ class PhoneRegister {
   // there is no memory for it.
   bool init_register();
 
+  // Makes room for `numbers` numbers at once, so that the index need not
+  // grow on the way there; false when there is no memory for it.
+  bool reserve(std::size_t numbers);
+
   // Looks the entry's phone number up, and stores it when it is new.
   Outcome register_phone(std::string_view number);
 
   // The same for a number known not to be exempt, with its `hash`, so that
   // callers can hash a batch of numbers first and prefetch their slots.
   Outcome register_hashed(std::string_view number, std::uint64_t hash);
-  void prefetch(std::uint64_t hash) const;
+  void prefetch(std::uint64_t hash) const {
+    const std::size_t slot = hash & (slot_count_ - 1);
+    __builtin_prefetch(tags_ + slot);
+    __builtin_prefetch(references_ + slot);
+  }
   std::uint64_t hash(std::string_view number) const;
 
   std::int64_t dup_numbers() const { return dup_numbers_; }
@@ -57,7 +65,7 @@ class PhoneRegister {
                       Reference*& references);
   // The free slot where a number of this hash goes.
   std::size_t free_slot(std::uint64_t hash) const;
-  bool grow_index();
+  bool grow_index(std::size_t slot_count);
   // Copies the number into the arena; false when there is no room.
   bool store(std::string_view number, Reference& reference);
 

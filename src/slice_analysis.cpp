@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "prefix.h"
+#include "tally_accumulator.h"
 #include "text_cutter.h"
 
 namespace vork {
@@ -43,6 +45,128 @@ void SliceWork::tally_entry(const EntryCut& entry, Counters& ctrs) {
   tally_heads({heads.data(), count}, ctrs);
 }
 
+namespace {
+
+// Counts the entries of a slice as they are cut: each number goes to a
+// record for the register, each head of a counted entry to the tally, and
+// with `kCensus` the whole entry to the census.
+template <bool kCensus>
+class EntryCounter {
+ public:
+  EntryCounter(const char* text, const PhonePartitions& phones,
+               NumberRecord* records, FigureEvent* events,
+               const Location& start, CensusCounter* census)
+      : text_(text),
+        phones_(phones),
+        records_(records),
+        events_(events),
+        location_(start),
+        census_(census) {}
+
+  void begin_line(std::size_t at) {
+    line_at_ = at;
+    ++lines_;
+  }
+
+  void begin_entry(Figure figure) {
+    ++entries_;
+    figure_ = figure;
+    tallied_ = false;
+  }
+
+  bool field(int number, const char* text, std::size_t length) {
+    if constexpr (kCensus) {
+      entry_.fields[static_cast<std::size_t>(number)] = {text, length};
+    }
+    if (number >= 6) [[likely]] {
+      tally_.add_head(field_head(text, length));
+      return true;
+    }
+    if (number < 5) {
+      return true;
+    }
+    const std::string_view phone(text, length);
+    if (phone.empty()) {
+      // The register holds the empty number from its start.
+      return false;
+    }
+    if (!begins_with_ignoring_case(phone, PhoneRegister::kUnpublished)) {
+      const std::uint64_t hash = phones_.hash(phone);
+      records_[record_count_++] = {
+          hash, static_cast<std::uint32_t>(text - text_),
+          static_cast<std::uint8_t>(length),
+          static_cast<std::uint8_t>(phones_.part_of(hash))};
+    }
+    tallied_ = true;
+    return true;
+  }
+
+  void figure(std::optional<std::int32_t> value) {
+    if (!value) {
+      return;
+    }
+    FigureEvent& event = events_[event_count_++];
+    event.line_at = static_cast<std::uint32_t>(line_at_);
+    event.figure = figure_;
+    event.value = *value;
+    apply_figure(event.figure, event.value, location_);
+    event.zone = location_.Zone;
+  }
+
+  void end_entry(int last_field) {
+    if (!tallied_) {
+      ++empty_numbers_;
+      return;
+    }
+    tally_.end_entry();
+    if constexpr (kCensus) {
+      entry_.last_field = last_field;
+      census_->count(entry_, location_.Zone, 1);
+    }
+  }
+
+  TallyAccumulator& tally() { return tally_; }
+  std::uint64_t lines() const { return lines_; }
+  std::uint64_t entries() const { return entries_; }
+  std::int64_t empty_numbers() const { return empty_numbers_; }
+  std::size_t record_count() const { return record_count_; }
+  std::size_t event_count() const { return event_count_; }
+
+ private:
+  const char* const text_;
+  const PhonePartitions& phones_;
+  NumberRecord* const records_;
+  FigureEvent* const events_;
+  Location location_;
+  CensusCounter* const census_;
+  TallyAccumulator tally_;
+  EntryCut entry_;
+  std::size_t line_at_ = 0;
+  Figure figure_ = Figure::none;
+  bool tallied_ = false;
+  std::uint64_t lines_ = 0;
+  std::uint64_t entries_ = 0;
+  std::int64_t empty_numbers_ = 0;
+  std::size_t record_count_ = 0;
+  std::size_t event_count_ = 0;
+};
+
+}  // namespace
+
+template <bool kCensus>
+void SliceWork::count_entries(const PhonePartitions& phones,
+                              const Location& start, CensusCounter* census) {
+  EntryCounter<kCensus> counter(text_, phones, records_.as<NumberRecord>(),
+                                events_.as<FigureEvent>(), start, census);
+  TextCutter(text_, size_).cut_lines(0, UINT64_MAX, counter);
+  counter.tally().move_into(ctrs_);
+  lines_ = counter.lines();
+  entries_ = counter.entries();
+  empty_numbers_ = counter.empty_numbers();
+  record_count_ = counter.record_count();
+  event_count_ = counter.event_count();
+}
+
 void SliceWork::cut(const char* text, std::size_t size,
                     const PhonePartitions& phones, const Location& start,
                     CensusCounter* census) {
@@ -50,51 +174,14 @@ void SliceWork::cut(const char* text, std::size_t size,
   size_ = size;
   start_zone_ = start.Zone;
   ctrs_ = {};
-  lines_ = 0;
-  entries_ = 0;
-  empty_numbers_ = 0;
-  record_count_ = 0;
-  event_count_ = 0;
-  NumberRecord* const records = records_.as<NumberRecord>();
-  FigureEvent* const events = events_.as<FigureEvent>();
-  Location location = start;
-
-  TextCutter cutter(text, size);
-  LineCut line;
-  EntryCut entry;
-  for (std::size_t at = 0; at < size;) {
-    const std::size_t line_at = at;
-    at = cutter.cut_line(at, line, entry);
-    ++lines_;
-    if (!line.is_entry) {
-      continue;
-    }
-    ++entries_;
-    if (line.figure_value) {
-      apply_figure(line.figure, *line.figure_value, location);
-      events[event_count_++] = {static_cast<std::uint32_t>(line_at),
-                                line.figure, *line.figure_value, location.Zone};
-    }
-    const std::string_view number = entry.field(5);
-    if (number.empty()) {
-      // The register holds the empty number from its start.
-      ++empty_numbers_;
-      continue;
-    }
-    if (!begins_with_ignoring_case(number, PhoneRegister::kUnpublished)) {
-      const std::uint64_t hash = phones.hash(number);
-      records[record_count_++] = {
-          hash, static_cast<std::uint32_t>(number.data() - text),
-          static_cast<std::uint8_t>(number.size()),
-          static_cast<std::uint8_t>(phones.part_of(hash))};
-    }
-    tally_entry(entry, ctrs_);
-    if (census != nullptr) {
-      census->count(entry, location.Zone, 1);
-    }
+  if (census != nullptr) {
+    count_entries<true>(phones, start, census);
+  } else {
+    count_entries<false>(phones, start, census);
   }
 
   // Part after part, each in file order, by counting.
+  NumberRecord* const records = records_.as<NumberRecord>();
   std::size_t* const starts = part_starts_.as<std::size_t>();
   std::fill(starts, starts + parts_ + 1, 0);
   if (parts_ == 1) {
@@ -113,6 +200,15 @@ void SliceWork::cut(const char* text, std::size_t size,
   for (std::size_t i = 0; i < record_count_; ++i) {
     by_part[next[records[i].part]++] = records[i];
   }
+}
+
+std::size_t SliceWork::line_start(std::size_t at) const {
+  const void* line_feed = at == 0 ? nullptr : ::memrchr(text_, '\n', at);
+  return line_feed == nullptr
+             ? 0
+             : static_cast<std::size_t>(static_cast<const char*>(line_feed) -
+                                        text_) +
+                   1;
 }
 
 std::int32_t SliceWork::zone_at(std::size_t line_at) const {
@@ -134,7 +230,11 @@ bool SliceWork::settle(unsigned part, PhoneRegister& phones, Counters& ctrs,
   const std::size_t count = starts[part + 1] - starts[part];
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kPrefetchDistance < count) {
-      phones.prefetch(records[i + kPrefetchDistance].hash);
+      // The slot, and the number itself, which another thread may have
+      // read in.
+      const NumberRecord& ahead = records[i + kPrefetchDistance];
+      phones.prefetch(ahead.hash);
+      __builtin_prefetch(text_ + ahead.at);
     }
     const NumberRecord& record = records[i];
     switch (phones.register_hashed({text_ + record.at, record.length},
@@ -148,11 +248,10 @@ bool SliceWork::settle(unsigned part, PhoneRegister& phones, Counters& ctrs,
         break;
     }
     // A duplicate: its line is cut again to take its counts back.
-    TextCutter cutter(text_, size_);
-    const std::size_t line_at = cutter.line_start(record.at);
+    const std::size_t line_at = line_start(record.at);
     LineCut line;
     EntryCut entry;
-    cutter.cut_line(line_at, line, entry);
+    cut_whole_line(TextCutter(text_, size_), line_at, line, entry);
     Counters counted{};
     tally_entry(entry, counted);
     for (std::size_t slot = 0; slot < ctrs.size(); ++slot) {

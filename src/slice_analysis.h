@@ -63,7 +63,11 @@ class SliceWork {
   std::size_t event_count() const { return event_count_; }
 
  private:
+  template <bool kCensus>
+  void count_entries(const PhonePartitions& phones, const Location& start,
+                     CensusCounter* census);
   static void tally_entry(const EntryCut& entry, Counters& ctrs);
+  std::size_t line_start(std::size_t at) const;
   std::int32_t zone_at(std::size_t line_at) const;
 
   AllocatedBlock records_;          // in file order
