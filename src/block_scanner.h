@@ -32,6 +32,41 @@ BlockMasks scan_block_bytewise(const char* block);
 
 namespace detail {
 
+// Eight bytes at a time in plain integers: the high bit of each byte of the
+// result says whether that byte of `word` equals `c`, exactly (no carry
+// reaches a byte from the one below it).
+inline std::uint64_t equal_bytes(std::uint64_t word, char c) {
+  constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fULL;
+  const std::uint64_t x =
+      word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+// The high bits of the eight bytes, gathered into the low eight bits.
+inline std::uint64_t gather_high_bits(std::uint64_t highs) {
+  return ((highs >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+[[gnu::always_inline]] inline BlockMasks scan_block_words(const char* block) {
+  BlockMasks masks;
+  for (int i = 0; i < 8; ++i) {
+    std::uint64_t word;
+    std::memcpy(&word, block + 8 * i, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+      word = __builtin_bswap64(word);
+    }
+    const std::uint64_t line_feeds = equal_bytes(word, '\n');
+    const int shift = 8 * i;
+    masks.field_stops |= gather_high_bits(equal_bytes(word, ',') | line_feeds |
+                                          equal_bytes(word, '\0'))
+                         << shift;
+    masks.line_feeds |= gather_high_bits(line_feeds) << shift;
+    masks.returns |= gather_high_bits(equal_bytes(word, '\r')) << shift;
+    masks.text_ends |= gather_high_bits(equal_bytes(word, '\x1a')) << shift;
+  }
+  return masks;
+}
+
 #if defined(VORK_BLOCK_SCANNER_SSE2)
 
 inline std::uint64_t sse2_mask(__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -125,53 +160,26 @@ inline std::uint64_t neon_mask(uint8x16_t a, uint8x16_t b, uint8x16_t c,
   return masks;
 }
 
-#else
-
-// Eight bytes at a time in plain integers: the high bit of each byte of the
-// result says whether that byte of `word` equals `c`, exactly (no carry
-// reaches a byte from the one below it).
-inline std::uint64_t equal_bytes(std::uint64_t word, char c) {
-  constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fULL;
-  const std::uint64_t x =
-      word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
-
-// The high bits of the eight bytes, gathered into the low eight bits.
-inline std::uint64_t gather_high_bits(std::uint64_t highs) {
-  return ((highs >> 7) * 0x0102040810204080ULL) >> 56;
-}
-
-[[gnu::always_inline]] inline BlockMasks scan_block_vector(const char* block) {
-  BlockMasks masks;
-  for (int i = 0; i < 8; ++i) {
-    std::uint64_t word;
-    std::memcpy(&word, block + 8 * i, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-      word = __builtin_bswap64(word);
-    }
-    const std::uint64_t line_feeds = equal_bytes(word, '\n');
-    const int shift = 8 * i;
-    masks.field_stops |= gather_high_bits(equal_bytes(word, ',') | line_feeds |
-                                          equal_bytes(word, '\0'))
-                         << shift;
-    masks.line_feeds |= gather_high_bits(line_feeds) << shift;
-    masks.returns |= gather_high_bits(equal_bytes(word, '\r')) << shift;
-    masks.text_ends |= gather_high_bits(equal_bytes(word, '\x1a')) << shift;
-  }
-  return masks;
-}
-
 #endif
 
 }  // namespace detail
 
-// The masks of the 64 bytes at `block`, all of which must be readable. The
-// vector version of the machine, or plain integers where there is none;
-// always equal to `scan_block_bytewise`. Inline, so that a caller that uses
-// one mask pays for that one alone.
+// The masks of the 64 bytes at `block`, all of which must be readable: by
+// the machine's vector instructions (SSE2, NEON), or in plain integers
+// where there are none; always equal to `scan_block_bytewise`. Inline, so
+// that a caller that uses one mask pays for that one alone.
 [[gnu::always_inline]] inline BlockMasks scan_block(const char* block) {
+#if defined(VORK_BLOCK_SCANNER_SSE2) || defined(VORK_BLOCK_SCANNER_NEON)
   return detail::scan_block_vector(block);
+#else
+  return detail::scan_block_words(block);
+#endif
+}
+
+// The plain-integer version, on every machine, so that it can be tested
+// everywhere.
+inline BlockMasks scan_block_in_words(const char* block) {
+  return detail::scan_block_words(block);
 }
 
 }  // namespace vork

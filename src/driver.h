@@ -21,6 +21,11 @@ struct RunTotals {
   std::int64_t dup_numbers = 0;
 };
 
+// How a run reads its list: in slices (the program's way), or line by line
+// with NodelistReader on the calling thread, the way every figure is held
+// to.
+enum class Engine { slices, reference };
+
 // What a run works with, so that tests and the fuzzer can run it in memory.
 struct RunEnvironment {
   Console& console;
@@ -32,6 +37,7 @@ struct RunEnvironment {
   // thread alone.
   unsigned jobs = 1;
   SliceSettings slicing{};
+  Engine engine = Engine::slices;
 };
 
 // The most parts the phone-number register is split into, however many
