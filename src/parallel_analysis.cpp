@@ -29,6 +29,19 @@ constexpr std::size_t kTextRoom = TextCutter::kSlack + 1;
 // index need not grow (and rehash) on the way.
 constexpr std::uint64_t kBytesPerNumber = 96;
 
+// Bytes are read to a place in memory that stands at the same offset in
+// its page as they stand in the file: the kernel copies them from the page
+// cache several times faster so than to a place a few bytes off.
+constexpr std::size_t kPage = 4096;
+
+// Where a block of `size` bytes begins in `block` once the page offset
+// `offset` is matched.
+char* matching_page_offset(const AllocatedBlock& block, std::uint64_t offset) {
+  const auto start = reinterpret_cast<std::uintptr_t>(block.as<char>());
+  const std::uintptr_t page = (start + kPage - 1) & ~std::uintptr_t{kPage - 1};
+  return reinterpret_cast<char*>(page) + offset % kPage;
+}
+
 // Bytes read at a time past a slice's nominal end while its last line goes
 // on: lines are short, so this is most often read once.
 constexpr std::size_t kReachPiece = 4096;
@@ -173,12 +186,15 @@ AnalysisEnd read_in_turn(ByteSource& source, SlicedPass& pass,
   const std::size_t capacity = std::max<std::size_t>(settings.slice_bytes, 1);
   AllocatedBlock block;
   SliceWork work;
-  if (!block.allocate(allocator, capacity + kTextRoom) ||
+  if (!block.allocate(allocator, capacity + 2 * kPage + kTextRoom) ||
       !work.reserve(allocator, capacity, pass.phones().parts())) {
     return AnalysisEnd::out_of_memory;
   }
-  char* const text = block.as<char>();
-  std::size_t kept = 0;  // normalized bytes at the front of the buffer
+  // Most sources read on from where they were opened, at offset 0: the
+  // bytes read so far tell where the next read stands in the file.
+  std::uint64_t read_so_far = 0;
+  char* text = matching_page_offset(block, 0);
+  std::size_t kept = 0;  // normalized bytes at the front of the text
   for (;;) {
     bool at_end = false;
     bool failed = false;
@@ -188,6 +204,7 @@ AnalysisEnd read_in_turn(ByteSource& source, SlicedPass& pass,
         (got < 0 ? failed : at_end) = true;
         break;
       }
+      read_so_far += static_cast<std::uint64_t>(got);
       const NormalizedText normalized =
           normalize_text(text + kept, static_cast<std::size_t>(got));
       kept += normalized.size;
@@ -225,8 +242,12 @@ AnalysisEnd read_in_turn(ByteSource& source, SlicedPass& pass,
       return failed ? AnalysisEnd::read_failure : AnalysisEnd::complete;
     }
     text[size] = after;
-    std::memmove(text, text + size, kept - size);
+    // The rest of the last line goes where the next read lands at its
+    // offset in the file.
     kept -= size;
+    char* const next = matching_page_offset(block, read_so_far - kept);
+    std::memmove(next, text + size, kept);
+    text = next;
   }
 }
 
@@ -288,12 +309,14 @@ class ParallelRead {
     slice_bytes_ = static_cast<std::size_t>(std::max<std::uint64_t>(
         1, std::min<std::uint64_t>(settings.slice_bytes, share)));
     capacity_ = slice_bytes_ + 1 + settings.line_reach;
+    // Each slice reads from the start of a page on.
+    room_ = capacity_ + kPage;
   }
 
   AnalysisEnd read() {
     workers_.resize(threads_);
     for (Worker& worker : workers_) {
-      if (!worker.raw.allocate(allocator_, capacity_ + kTextRoom) ||
+      if (!worker.raw.allocate(allocator_, room_ + kPage + kTextRoom) ||
           !worker.work.reserve(allocator_, capacity_, pass_.phones().parts())) {
         return AnalysisEnd::out_of_memory;
       }
@@ -409,9 +432,13 @@ class ParallelRead {
     const std::uint64_t read_from = begin == 0 ? 0 : begin - 1;
     const std::size_t limit =
         last ? capacity_ : static_cast<std::size_t>(end - read_from);
-    char* const raw = worker.raw.as<char>();
-    Filled filled = read_range(source_, read_from, raw, limit);
-    std::size_t got = filled.got;
+    // Read from the start of the page, so that the bytes land at their
+    // offset in it; the bytes before `read_from` are passed over.
+    const std::size_t skip = static_cast<std::size_t>(read_from % kPage);
+    char* const page = matching_page_offset(worker.raw, 0);
+    char* const raw = page + skip;
+    Filled filled = read_range(source_, read_from - skip, page, skip + limit);
+    std::size_t got = filled.got > skip ? filled.got - skip : 0;
 
     // Where its first line begins.
     std::size_t first = 0;
@@ -570,6 +597,7 @@ class ParallelRead {
   unsigned threads_;
   std::size_t slice_bytes_ = 0;
   std::size_t capacity_ = 0;  // raw bytes a slice may read
+  std::size_t room_ = 0;      // with the bytes before them in their page
   std::vector<Worker> workers_;
   std::barrier<Completion>* sync_ = nullptr;
 

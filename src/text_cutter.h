@@ -107,8 +107,8 @@ class TextCutter {
 };
 
 template <typename Visitor>
-std::size_t TextCutter::cut_lines(std::size_t at, std::uint64_t count,
-                                  Visitor& visitor) const {
+[[gnu::always_inline]] inline std::size_t TextCutter::cut_lines(
+    std::size_t at, std::uint64_t count, Visitor& visitor) const {
   Stops stops = stops_from(at);
   for (; count > 0 && at < size_; --count) {
     visitor.begin_line(at);
