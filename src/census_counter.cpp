@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -9,14 +10,6 @@
 
 namespace vork {
 namespace {
-
-std::uint32_t hash_text(std::string_view text) {
-  std::uint32_t h = 2166136261U;
-  for (const char c : text) {
-    h = (h ^ static_cast<unsigned char>(c)) * 16777619U;
-  }
-  return h;
-}
 
 std::string_view without_line_feed(std::string_view field) {
   if (!field.empty() && field.back() == '\n') {
@@ -27,24 +20,65 @@ std::string_view without_line_feed(std::string_view field) {
 
 }  // namespace
 
-void CensusCounter::TextCounts::add(std::string_view text, std::int64_t delta) {
+CensusCounter::Key::Key(std::string_view text) : words{}, length(text.size()) {
+  // Whole words only; most texts fill one.
+  const std::size_t whole = length / 8;
+  if (whole > 0) {
+    std::memcpy(words.data(), text.data(), 8 * whole);
+  }
+  if (const std::size_t rest = length % 8; rest > 0) {
+    // The last bytes of the text, read as a whole word where that stays
+    // inside it, or past its end, which the caller lets us read.
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + 8 * whole, sizeof word);
+    std::uint64_t keep = (std::uint64_t{1} << (8 * rest)) - 1;
+    if constexpr (std::endian::native == std::endian::big) {
+      keep = __builtin_bswap64(keep);
+    }
+    words[whole] = word & keep;
+  }
+}
+
+CensusCounter::Key CensusCounter::Key::in_capitals(std::string_view text) {
+  Key key(text);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = kOnes * 0x80;
+  for (std::size_t i = 0; i < (key.length + 7) / 8; ++i) {
+    std::uint64_t& word = key.words[i];
+    // High bit set in each byte from 'a' to 'z', plain ASCII only.
+    const std::uint64_t low = word & ~kHighs;
+    const std::uint64_t from_a = low + kOnes * (0x80 - 'a');
+    const std::uint64_t past_z = low + kOnes * (0x80 - 'z' - 1);
+    const std::uint64_t small = from_a & ~past_z & ~word & kHighs;
+    word ^= small >> 2;  // 0x80 >> 2 is the bit of small letters
+  }
+  return key;
+}
+
+std::uint64_t CensusCounter::Key::hash() const {
+  // Speeds and flags differ in their first bytes; texts alike in these
+  // share a slot's neighbourhood and are told apart whole.
+  std::uint64_t h = (words[0] ^ length) * 0x9e3779b97f4a7c15ULL;
+  h ^= words[1] * 0xd6e8feb86659fd93ULL;
+  return h ^ (h >> 31);
+}
+
+void CensusCounter::TextCounts::add(const Key& key, std::uint64_t hash,
+                                    std::int64_t delta) {
   if ((used_ + 1) * 2 > slots_.size()) {
     grow();
   }
-  const std::uint32_t h = hash_text(text);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (!slot.used) {
       slot.used = true;
-      slot.hash = h;
-      slot.length = static_cast<std::uint8_t>(text.size());
-      std::memcpy(slot.text, text.data(), text.size());
+      slot.key = key;
       slot.count = delta;
       ++used_;
       return;
     }
-    if (slot.hash == h && std::string_view(slot.text, slot.length) == text) {
+    if (slot.key == key) {
       slot.count += delta;
       return;
     }
@@ -59,7 +93,7 @@ void CensusCounter::TextCounts::grow() {
     if (!slot.used) {
       continue;
     }
-    std::size_t at = slot.hash & mask;
+    std::size_t at = slot.key.hash() & mask;
     while (slots_[at].used) {
       at = (at + 1) & mask;
     }
@@ -72,7 +106,7 @@ void CensusCounter::TextCounts::move_into(
   for (const Slot& slot : slots_) {
     // A text met only in entries taken back is not in the census at all.
     if (slot.used && slot.count != 0) {
-      counts[std::string(slot.text, slot.length)] +=
+      counts[std::string(slot.key.text())] +=
           static_cast<std::uint64_t>(slot.count);
     }
   }
@@ -94,11 +128,12 @@ void CensusCounter::count(const EntryCut& entry, std::int32_t zone,
     zone_ = zone;
   }
   zone_count_ += delta;
-  speeds_.add(without_line_feed(entry.field(6)), delta);
+  const Key speed(without_line_feed(entry.field(6)));
+  speeds_.add(speed, speed.hash(), delta);
 
   // A flag counts once for the entry, however often it stands in it.
-  std::array<std::array<char, kFieldCapacity>, kMaxFields> seen;
-  std::array<std::size_t, kMaxFields> seen_length;
+  std::array<Key, kMaxFields> seen;
+  std::array<std::uint64_t, kMaxFields> seen_hashes;
   std::size_t seen_count = 0;
   for (int number = 7; number <= entry.last_field; ++number) {
     std::string_view text = without_line_feed(entry.field(number));
@@ -106,20 +141,18 @@ void CensusCounter::count(const EntryCut& entry, std::int32_t zone,
     if (text.empty()) {
       continue;
     }
-    std::array<char, kFieldCapacity>& key = seen[seen_count];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      key[i] = fold_ascii_case(text[i]);
-    }
-    const std::string_view folded(key.data(), text.size());
+    const Key key = Key::in_capitals(text);
+    const std::uint64_t hash = key.hash();
     bool repeated = false;
     for (std::size_t i = 0; i < seen_count && !repeated; ++i) {
-      repeated = std::string_view(seen[i].data(), seen_length[i]) == folded;
+      repeated = seen_hashes[i] == hash && seen[i] == key;
     }
     if (repeated) {
       continue;
     }
-    seen_length[seen_count++] = folded.size();
-    flags_.add(folded, delta);
+    seen[seen_count] = key;
+    seen_hashes[seen_count++] = hash;
+    flags_.add(key, hash, delta);
   }
 }
 

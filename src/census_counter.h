@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,7 +15,8 @@ namespace vork {
 // Counts the census of entries as `take_census` does, into tables of its
 // own that hold each text in place, without a string made for every
 // field; an entry found to be a duplicate later is taken back. The counts
-// go to a Census at the end.
+// go to a Census at the end. The fields' texts must be readable for 40
+// bytes from their start, as a slice's text is.
 class CensusCounter {
  public:
   // Counts the entry (`delta` 1) or takes it back (-1).
@@ -24,20 +26,43 @@ class CensusCounter {
   void move_into(Census& census);
 
  private:
-  // Texts of at most kFieldCapacity bytes and their counts, in an
-  // open-addressing table.
+  // A text of at most kFieldCapacity bytes, zero after its end, so that
+  // texts compare and hash as five words.
+  struct Key {
+    std::array<std::uint64_t, 5> words;
+    std::size_t length;
+
+    // Unset, for arrays of keys filled as they are needed.
+    Key() {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    // The text's bytes, read as whole words (all 40 must be readable).
+    explicit Key(std::string_view text);
+    // The same with letters a to z made capitals.
+    static Key in_capitals(std::string_view text);
+    std::string_view text() const {
+      return {reinterpret_cast<const char*>(words.data()), length};
+    }
+    bool operator==(const Key& other) const {
+      std::uint64_t differ = length ^ other.length;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        differ |= words[i] ^ other.words[i];
+      }
+      return differ == 0;
+    }
+    std::uint64_t hash() const;
+  };
+  static_assert(sizeof(Key::words) > kFieldCapacity);
+
+  // Texts and their counts, in an open-addressing table.
   class TextCounts {
    public:
-    void add(std::string_view text, std::int64_t delta);
+    void add(const Key& key, std::uint64_t hash, std::int64_t delta);
     void move_into(std::unordered_map<std::string, std::uint64_t>& counts);
 
    private:
     struct Slot {
+      Key key;
       std::int64_t count = 0;
-      std::uint32_t hash = 0;
-      std::uint8_t length = 0;
       bool used = false;
-      char text[kFieldCapacity] = {};
     };
     void grow();
     std::vector<Slot> slots_;

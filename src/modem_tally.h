@@ -50,15 +50,13 @@ using FieldHead = std::uint32_t;
 inline FieldHead field_head(const char* text, std::size_t length) {
   FieldHead head;
   std::memcpy(&head, text, sizeof head);
-  if (length >= sizeof head) {
-    return head;
-  }
-  // Keep the bytes that come first in memory.
-  const unsigned bits = 8 * static_cast<unsigned>(length);
+  // Keep the bytes that come first in memory; all four from four on.
+  const unsigned bits = 8 * static_cast<unsigned>(length < 4 ? length : 4);
+  const auto ones = static_cast<FieldHead>((std::uint64_t{1} << bits) - 1);
   if constexpr (std::endian::native == std::endian::little) {
-    return head & ((FieldHead{1} << bits) - 1);
+    return head & ones;
   } else {
-    return head & ~(~FieldHead{0} >> bits);
+    return head & ~static_cast<FieldHead>(~std::uint64_t{0} >> bits);
   }
 }
 

@@ -302,6 +302,7 @@ class ParallelRead {
         pass_(pass),
         allocator_(allocator),
         planned_size_(source.size_at_open()),
+        planned_threads_(threads),
         threads_(threads) {
     // Slices no longer than the file needs, so that a small file takes
     // small buffers.
@@ -315,12 +316,6 @@ class ParallelRead {
 
   AnalysisEnd read() {
     workers_.resize(threads_);
-    for (Worker& worker : workers_) {
-      if (!worker.raw.allocate(allocator_, room_ + kPage + kTextRoom) ||
-          !worker.work.reserve(allocator_, capacity_, pass_.phones().parts())) {
-        return AnalysisEnd::out_of_memory;
-      }
-    }
     run_threads();
     if (end_ == End::by_line) {
       OffsetSource rest(source_, taken_to_);
@@ -355,30 +350,26 @@ class ParallelRead {
   };
 
   void run_threads() {
-    plan_window();
+    std::optional<std::barrier<Completion>> sync;
+    if (threads_ > 1) {
+      sync.emplace(static_cast<std::ptrdiff_t>(threads_), Completion{this});
+      sync_ = &*sync;
+    }
+    // Every thread makes its own room first, at once with the others.
     std::vector<std::thread> threads;
-    std::latch started(1);
     unsigned count = 1;
     for (; count < threads_; ++count) {
       try {
-        threads.emplace_back([this, &started, count] {
-          started.wait();
-          work(count);
-        });
+        threads.emplace_back([this, count] { work(count); });
       } catch (const std::system_error&) {
         break;  // fewer threads do the same work
       }
     }
-    if (count < threads_) {
-      threads_ = count;
-      plan_window();
+    for (unsigned missing = count; missing < threads_; ++missing) {
+      sync_->arrive_and_drop();
     }
-    std::optional<std::barrier<Completion>> sync;
-    if (threads_ > 1) {
-      sync.emplace(static_cast<std::ptrdiff_t>(threads_), Completion{this});
-    }
-    sync_ = sync ? &*sync : nullptr;
-    started.count_down();
+    // Read by the others only once they are all prepared.
+    threads_ = count;
     work(0);
     for (std::thread& thread : threads) {
       thread.join();
@@ -394,17 +385,34 @@ class ParallelRead {
   }
 
   void work(unsigned thread) {
-    for (;;) {
+    prepare(thread);
+    arrive();
+    while (end_ == End::none) {
       if (thread < slice_count_) {
         cut_slice(workers_[thread]);
       }
       arrive();
       settle(thread);
       arrive();
-      if (end_ != End::none) {
-        return;
-      }
     }
+  }
+
+  // The thread's buffers, and room in its parts of the register for the
+  // numbers a file of this size holds.
+  void prepare(unsigned thread) {
+    Worker& worker = workers_[thread];
+    PhonePartitions& phones = pass_.phones();
+    bool ready = worker.raw.allocate(allocator_, room_ + kPage + kTextRoom) &&
+                 worker.work.reserve(allocator_, capacity_, phones.parts());
+    const std::size_t numbers =
+        static_cast<std::size_t>(planned_size_ / kBytesPerNumber) /
+            phones.parts() +
+        1;
+    for (unsigned part = thread; ready && part < phones.parts();
+         part += planned_threads_) {
+      ready = phones.part(part).reserve(numbers);
+    }
+    worker.out_of_memory = !ready;
   }
 
   void plan_window() {
@@ -526,6 +534,16 @@ class ParallelRead {
   }
 
   void between_phases() {
+    if (phase_ == Phase::prepare) {
+      for (unsigned thread = 0; thread < threads_; ++thread) {
+        if (workers_[thread].out_of_memory) {
+          end_ = End::out_of_memory;
+          return;
+        }
+      }
+      plan_window();
+      return;
+    }
     if (phase_ == Phase::cut) {
       choose_settled();
       phase_ = Phase::settle;
@@ -588,12 +606,13 @@ class ParallelRead {
     }
   }
 
-  enum class Phase { cut, settle };
+  enum class Phase { prepare, cut, settle };
 
   PositionalSource& source_;
   SlicedPass& pass_;
   Allocator& allocator_;
   const std::uint64_t planned_size_;
+  const unsigned planned_threads_;
   unsigned threads_;
   std::size_t slice_bytes_ = 0;
   std::size_t capacity_ = 0;  // raw bytes a slice may read
@@ -608,7 +627,7 @@ class ParallelRead {
   unsigned slice_count_ = 0;
   unsigned settled_count_ = 0;
   SliceEnd window_end_ = SliceEnd::open;
-  Phase phase_ = Phase::cut;
+  Phase phase_ = Phase::prepare;
   End end_ = End::none;
   std::uint64_t taken_to_ = 0;  // the file up to here is in the pass
 };
@@ -628,9 +647,6 @@ AnalysisEnd analyse_in_slices(ByteSource& source, PhonePartitions& phones,
     return read_in_turn(source, pass, allocator, settings);
   }
   const std::uint64_t size = positional->size_at_open();
-  if (!phones.reserve(static_cast<std::size_t>(size / kBytesPerNumber))) {
-    return AnalysisEnd::out_of_memory;
-  }
   const std::uint64_t worth =
       size / std::max<std::size_t>(settings.bytes_per_thread, 1);
   const unsigned threads = static_cast<unsigned>(

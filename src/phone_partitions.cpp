@@ -11,18 +11,13 @@ PhonePartitions::PhonePartitions(Allocator& allocator, std::uint64_t seed,
   for (unsigned i = 0; i < std::max(parts, 1U); ++i) {
     parts_.emplace_back(allocator, seed);
   }
+  count_ = static_cast<unsigned>(parts_.size());
+  first_ = &parts_.front();
 }
 
 bool PhonePartitions::init_register() {
   return std::all_of(parts_.begin(), parts_.end(),
                      [](PhoneRegister& part) { return part.init_register(); });
-}
-
-bool PhonePartitions::reserve(std::size_t numbers) {
-  const std::size_t each = numbers / parts_.size() + 1;
-  return std::all_of(parts_.begin(), parts_.end(), [each](PhoneRegister& part) {
-    return part.reserve(each);
-  });
 }
 
 PhoneRegister::Outcome PhonePartitions::register_phone(
@@ -31,7 +26,7 @@ PhoneRegister::Outcome PhonePartitions::register_phone(
     return PhoneRegister::Outcome::exempt;
   }
   const std::uint64_t h = hash(number);
-  return parts_[part_of(h)].register_hashed(number, h);
+  return part(part_of(h)).register_hashed(number, h);
 }
 
 std::int64_t PhonePartitions::dup_numbers() const {

@@ -25,10 +25,7 @@ class PhonePartitions {
   // False when there is no memory for the parts' first numbers.
   bool init_register();
 
-  // Makes room for `numbers` numbers in all, shared among the parts.
-  bool reserve(std::size_t numbers);
-
-  unsigned parts() const { return static_cast<unsigned>(parts_.size()); }
+  unsigned parts() const { return count_; }
   PhoneRegister& part(unsigned index) { return parts_[index]; }
 
   // The parts' common hash, and the part a hash belongs to. The part is
@@ -37,7 +34,7 @@ class PhonePartitions {
     return parts_.front().hash(number);
   }
   unsigned part_of(std::uint64_t hash) const {
-    return static_cast<unsigned>(((hash >> 32) & 0xffff) * parts_.size() >> 16);
+    return static_cast<unsigned>(((hash >> 32) & 0xffff) * count_ >> 16);
   }
 
   // As PhoneRegister::register_phone, for a reader that meets the numbers
@@ -50,6 +47,8 @@ class PhonePartitions {
 
  private:
   std::deque<PhoneRegister> parts_;
+  unsigned count_ = 0;
+  const PhoneRegister* first_ = nullptr;
   std::int64_t extra_duplicates_ = 0;
 };
 

@@ -8,13 +8,6 @@
 namespace vork {
 namespace {
 
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ULL;
-  h ^= h >> 32;
-  return h;
-}
-
 std::size_t chunk_size(int chunk) { return std::size_t{4096} << chunk; }
 
 // Arena offset of the first byte of chunk k: the chunks before it together
@@ -108,21 +101,6 @@ std::string_view PhoneRegister::number_at(Reference reference) const {
   const char* record = chunks_[static_cast<std::size_t>(chunk)] +
                        (reference - chunk_base(chunk));
   return {record + 1, static_cast<unsigned char>(record[0])};
-}
-
-std::uint64_t PhoneRegister::hash(std::string_view number) const {
-  std::uint64_t h = seed_ ^ (number.size() * 0x9e3779b97f4a7c15ULL);
-  const char* p = number.data();
-  std::size_t left = number.size();
-  while (left > 0) {
-    std::uint64_t word = 0;
-    const std::size_t take = left < 8 ? left : 8;
-    std::memcpy(&word, p, take);
-    h = mix(h ^ word) * 0x9e3779b97f4a7c15ULL;
-    p += take;
-    left -= take;
-  }
-  return mix(h);
 }
 
 bool PhoneRegister::allocate_index(std::size_t slot_count, Tag*& tags,

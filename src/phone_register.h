@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "allocator.h"
@@ -48,7 +49,29 @@ class PhoneRegister {
     __builtin_prefetch(tags_ + slot);
     __builtin_prefetch(references_ + slot);
   }
-  std::uint64_t hash(std::string_view number) const;
+  std::uint64_t hash(std::string_view number) const {
+    // Whole words of the number, the last overlapping the one before it:
+    // no byte of it is read alone, and none outside it.
+    std::uint64_t h = seed_ ^ (number.size() * 0x9e3779b97f4a7c15ULL);
+    const char* p = number.data();
+    std::size_t left = number.size();
+    for (; left > 8; p += 8, left -= 8) {
+      h = mix(h ^ load(p, 8)) * 0x9e3779b97f4a7c15ULL;
+    }
+    if (left == 8) {
+      h = mix(h ^ load(p, 8));
+    } else if (left >= 4) {
+      h = mix(h ^ (load(p, 4) | load(p + left - 4, 4) << 32));
+    } else if (left > 0) {
+      h = mix(
+          h ^
+          (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(p[left / 2]))
+               << 8 |
+           static_cast<unsigned char>(p[left - 1])));
+    }
+    return mix(h * 0x9e3779b97f4a7c15ULL);
+  }
 
   std::int64_t dup_numbers() const { return dup_numbers_; }
   // Distinct numbers held, the empty one included.
@@ -59,6 +82,23 @@ class PhoneRegister {
   using Tag = std::uint8_t;         // from the number's hash; 0: a free slot
 
   static Tag tag_of(std::uint64_t hash);
+  static std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ULL;
+    h ^= h >> 32;
+    return h;
+  }
+  // `size` bytes (4 or 8) at `p`, as one number.
+  static std::uint64_t load(const char* p, std::size_t size) {
+    if (size == 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      return word;
+    }
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
   std::string_view number_at(Reference reference) const;
   // Allocates an index of `slot_count` free slots; false when out of memory.
   bool allocate_index(std::size_t slot_count, Tag*& tags,

@@ -53,6 +53,9 @@ namespace {
 template <bool kCensus>
 class EntryCounter {
  public:
+  // The census takes every field; the count, fields 5 on.
+  static constexpr int kFirstField = kCensus ? 1 : 5;
+
   EntryCounter(const char* text, const PhonePartitions& phones,
                NumberRecord* records, FigureEvent* events,
                const Location& start, CensusCounter* census)
@@ -82,7 +85,7 @@ class EntryCounter {
       tally_.add_head(field_head(text, length));
       return true;
     }
-    if (number < 5) {
+    if (kCensus && number < 5) {
       return true;
     }
     const std::string_view phone(text, length);

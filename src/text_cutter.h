@@ -30,6 +30,9 @@ namespace vork {
 //                                39 bytes, with the line feed when it ends
 //                                the line and is shorter; false when the
 //                                visitor wants no more of the entry's fields
+//   static constexpr int kFirstField
+//                                the first field it wants: those before it
+//                                are only passed over
 //   void figure(std::optional<std::int32_t> value)
 //                                after field 1 of a line with a figure:
 //                                what split_fields returns
@@ -167,7 +170,7 @@ template <typename Visitor>
   for (int number = 1;; ++number) {
     const std::size_t stop = take_stop(stops);
     const char ends_with = text_[stop];
-    if (wanted) {
+    if (number >= Visitor::kFirstField && wanted) {
       const std::size_t length = std::min<std::size_t>(
           stop - at + (ends_with == '\n' ? 1 : 0), kFieldCapacity);
       wanted = visitor.field(number, text_ + at, length);
@@ -227,6 +230,7 @@ struct LineKeeper {
   LineCut& line;
   EntryCut& entry;
 
+  static constexpr int kFirstField = 1;
   void begin_line(std::size_t /*at*/) {}
   void begin_entry(Figure figure) {
     line.is_entry = true;

@@ -7,17 +7,31 @@
 namespace vork::lists {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
-  std::array<std::uint16_t, 256> table{};
+using CrcTable = std::array<std::uint16_t, 256>;
+
+// kCrcTables[k][b]: the CRC that byte b followed by k zero bytes leaves,
+// from a CRC of 0. The CRC is linear, so eight bytes go in at once: the
+// first two meet the CRC so far, and each byte's part is looked up by how
+// many bytes follow it.
+constexpr std::array<CrcTable, 8> kCrcTables = [] {
+  std::array<CrcTable, 8> tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned crc = byte << 8;
     for (int bit = 0; bit < 8; ++bit) {
       crc = (crc & 0x8000U) != 0 ? (crc << 1) ^ 0x1021U : crc << 1;
     }
-    table[byte] = static_cast<std::uint16_t>(crc);
+    tables[0][byte] = static_cast<std::uint16_t>(crc);
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const unsigned before = tables[k - 1][byte];
+      tables[k][byte] =
+          static_cast<std::uint16_t>((before << 8) ^ tables[0][before >> 8]);
+    }
+  }
+  return tables;
 }();
+constexpr const CrcTable& kCrcTable = kCrcTables[0];
 
 char lower_ascii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -107,6 +121,16 @@ int days_in_month(std::int64_t year, int month) {
 }  // namespace
 
 std::uint16_t crc16(std::uint16_t crc, std::string_view bytes) {
+  const auto byte = [&bytes](std::size_t at) -> unsigned {
+    return static_cast<unsigned char>(bytes[at]);
+  };
+  for (; bytes.size() >= 8; bytes.remove_prefix(8)) {
+    const auto& t = kCrcTables;
+    crc = static_cast<std::uint16_t>(
+        t[7][((crc >> 8) ^ byte(0)) & 0xffU] ^ t[6][(crc ^ byte(1)) & 0xffU] ^
+        t[5][byte(2)] ^ t[4][byte(3)] ^ t[3][byte(4)] ^ t[2][byte(5)] ^
+        t[1][byte(6)] ^ t[0][byte(7)]);
+  }
   for (const char c : bytes) {
     crc = static_cast<std::uint16_t>(
         (crc << 8) ^
@@ -208,37 +232,33 @@ void ListSummer::add_body(std::string_view bytes) {
     bytes = bytes.substr(0, end);
     ended_ = true;
   }
-  // Runs of plain bytes are summed whole; only line ends need a look.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c != '\r' && c != '\n') {
-      continue;
-    }
-    if (i > start) {
-      if (pending_returns_ > 0) {
-        put(std::string(pending_returns_, '\r'));
-        pending_returns_ = 0;
+  // Line by line: a line's carriage returns stay where other bytes follow
+  // them, and those right before its line feed become the one of CR LF.
+  while (!bytes.empty()) {
+    const std::size_t line_feed = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, line_feed);
+    if (!piece.empty()) {
+      std::size_t body = piece.size();
+      while (body > 0 && piece[body - 1] == '\r') {
+        --body;
       }
-      put(bytes.substr(start, i - start));
-    }
-    start = i + 1;
-    if (c == '\r') {
-      ++pending_returns_;
+      if (body > 0) {
+        if (pending_returns_ > 0) {
+          put(std::string(pending_returns_, '\r'));
+          pending_returns_ = 0;
+        }
+        put(piece.substr(0, body));
+      }
+      pending_returns_ += piece.size() - body;
       line_open_ = true;
-    } else {
-      put("\r\n");
-      pending_returns_ = 0;
-      line_open_ = false;
     }
-  }
-  if (start < bytes.size()) {
-    if (pending_returns_ > 0) {
-      put(std::string(pending_returns_, '\r'));
-      pending_returns_ = 0;
+    if (line_feed == std::string_view::npos) {
+      return;
     }
-    put(bytes.substr(start));
-    line_open_ = true;
+    put("\r\n");
+    pending_returns_ = 0;
+    line_open_ = false;
+    bytes.remove_prefix(line_feed + 1);
   }
 }
 
