@@ -75,7 +75,10 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
   // One part of the register for each thread that may settle duplicates.
   PhonePartitions phones(
       environment.allocator, environment.hash_seed,
-      reference ? 1 : std::clamp(environment.jobs, 1U, kMostRegisterParts));
+      reference || environment.jobs <= 1
+          ? 1
+          : std::min(environment.jobs * kRegisterPartsPerThread,
+                     kMostRegisterParts));
   if (!phones.init_register()) {
     console.put(kOutOfMemory);
     return kExitFailure;

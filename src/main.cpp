@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -46,6 +47,13 @@ int print_to(std::FILE* stream, const std::string& text, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Blocks of a megabyte or so come and go by the dozen while a list is
+  // read in slices. Taken from the heap and kept there when freed, they
+  // cost no system call and no page that has to be found again; the
+  // process ends soon after, and the system takes everything back at once.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, -1);
+
   // The classic run keeps its command line as it always was.
   if (argc < 2 || std::string(argv[1]).rfind("--", 0) != 0) {
     return run_classic(argc, argv);

@@ -1,6 +1,7 @@
 #include "parallel_analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cstring>
 #include <latch>
@@ -288,12 +289,14 @@ Filled read_range(PositionalSource& source, std::uint64_t offset, char* into,
 }
 
 // A regular file, read by several threads at once. The file goes by in
-// windows of one slice a thread: every thread reads and cuts its slice,
-// then settles its parts of the register over all the window's slices in
-// file order, and the last to finish hands the window to the pass. A slice
-// is the lines that begin in its stretch of the file: from just past the
-// first line feed at or after one byte before its stretch, to just past the
-// first line feed at or after its stretch's last byte.
+// windows of several slices a thread: the threads take the window's slices
+// one by one as they come free, read and cut them, then take the parts of
+// the register one by one and settle each over all the window's slices in
+// file order; the last to finish hands the window to the pass. A thread
+// that the machine holds back, or that starts late, so holds back no one.
+// A slice is the lines that begin in its stretch of the file: from just
+// past the first line feed at or after one byte before its stretch, to just
+// past the first line feed at or after its stretch's last byte.
 class ParallelRead {
  public:
   ParallelRead(PositionalSource& source, SlicedPass& pass, Allocator& allocator,
@@ -303,10 +306,12 @@ class ParallelRead {
         allocator_(allocator),
         planned_size_(source.size_at_open()),
         planned_threads_(threads),
-        threads_(threads) {
+        threads_(threads),
+        slice_count_(threads * kSlicesPerThread) {
     // Slices no longer than the file needs, so that a small file takes
     // small buffers.
-    const std::uint64_t share = (planned_size_ + threads - 1) / threads;
+    const std::uint64_t share =
+        (planned_size_ + slice_count_ - 1) / slice_count_;
     slice_bytes_ = static_cast<std::size_t>(std::max<std::uint64_t>(
         1, std::min<std::uint64_t>(settings.slice_bytes, share)));
     capacity_ = slice_bytes_ + 1 + settings.line_reach;
@@ -315,7 +320,8 @@ class ParallelRead {
   }
 
   AnalysisEnd read() {
-    workers_.resize(threads_);
+    slices_.resize(slice_count_);
+    thread_states_.resize(threads_);
     run_threads();
     if (end_ == End::by_line) {
       OffsetSource rest(source_, taken_to_);
@@ -333,14 +339,22 @@ class ParallelRead {
   }
 
  private:
-  enum class End { none, complete, read_failure, out_of_memory, by_line };
+  // Slices in a window for each thread: enough that the others make up for
+  // a slow one.
+  static constexpr unsigned kSlicesPerThread = 4;
 
-  struct Worker {
-    AllocatedBlock raw;
+  enum class End { none, complete, read_failure, out_of_memory, by_line };
+  enum class Phase { prepare, cut, settle };
+
+  struct Slice {
+    AllocatedBlock room;  // the raw bytes, then the work's own
     SliceWork work;
     SliceEnd end = SliceEnd::empty;
     std::uint64_t text_end = 0;  // file offset just past its last line
-    Counters taken{};            // what its settling took back
+  };
+
+  struct ThreadState {
+    Counters taken{};  // what its settling took back
     bool out_of_memory = false;
   };
 
@@ -388,22 +402,37 @@ class ParallelRead {
     prepare(thread);
     arrive();
     while (end_ == End::none) {
-      if (thread < slice_count_) {
-        cut_slice(workers_[thread]);
+      for (unsigned slice = next_.fetch_add(1); slice < slice_count_;
+           slice = next_.fetch_add(1)) {
+        cut_slice(slice);
       }
       arrive();
-      settle(thread);
+      settle(thread_states_[thread]);
       arrive();
     }
   }
 
-  // The thread's buffers, and room in its parts of the register for the
-  // numbers a file of this size holds.
+  // Slice buffers and room in parts of the register for the numbers a file
+  // of this size holds, a share of each for each thread.
   void prepare(unsigned thread) {
-    Worker& worker = workers_[thread];
+    ThreadState& state = thread_states_[thread];
     PhonePartitions& phones = pass_.phones();
-    bool ready = worker.raw.allocate(allocator_, room_ + kPage + kTextRoom) &&
-                 worker.work.reserve(allocator_, capacity_, phones.parts());
+    bool ready = true;
+    // One block a slice: a kernel call, where blocks this size come.
+    const std::size_t raw_room =
+        (room_ + kPage + kTextRoom + alignof(std::max_align_t) - 1) /
+        alignof(std::max_align_t) * alignof(std::max_align_t);
+    for (unsigned index = thread; ready && index < slice_count_;
+         index += planned_threads_) {
+      Slice& slice = slices_[index];
+      ready = slice.room.allocate(
+          allocator_,
+          raw_room + SliceWork::room_for(capacity_, phones.parts()));
+      if (ready) {
+        slice.work.place(slice.room.as<char>() + raw_room, capacity_,
+                         phones.parts());
+      }
+    }
     const std::size_t numbers =
         static_cast<std::size_t>(planned_size_ / kBytesPerNumber) /
             phones.parts() +
@@ -412,38 +441,43 @@ class ParallelRead {
          part += planned_threads_) {
       ready = phones.part(part).reserve(numbers);
     }
-    worker.out_of_memory = !ready;
+    state.out_of_memory = !ready;
   }
 
   void plan_window() {
     const std::uint64_t start = window_start_;
     const std::uint64_t left =
         planned_size_ > start ? planned_size_ - start : 0;
-    const std::uint64_t full = std::uint64_t{threads_} * slice_bytes_;
-    cuts_.assign(threads_ + 1, start);
+    const std::uint64_t full = std::uint64_t{slice_count_} * slice_bytes_;
+    cuts_.assign(slice_count_ + 1, start);
     last_window_ = left <= full;
-    for (unsigned i = 0; i <= threads_; ++i) {
-      cuts_[i] = last_window_ ? start + left * i / threads_
+    for (unsigned i = 0; i <= slice_count_; ++i) {
+      cuts_[i] = last_window_ ? start + left * i / slice_count_
                               : start + std::uint64_t{i} * slice_bytes_;
     }
     window_start_ = cuts_.back();
-    slice_count_ = threads_;
+    next_ = 0;
     phase_ = Phase::cut;
   }
 
-  void cut_slice(Worker& worker) {
-    const unsigned index = static_cast<unsigned>(&worker - workers_.data());
+  void cut_slice(unsigned index) {
+    Slice& slice = slices_[index];
     const std::uint64_t begin = cuts_[index];
     const std::uint64_t end = cuts_[index + 1];
     // The last slice of the file reads on to its end, wherever that is now.
     const bool last = last_window_ && index + 1 == slice_count_;
+    if (!last && begin == end) {
+      slice.end = SliceEnd::empty;
+      slice.work.cut(slice.room.as<char>(), 0, pass_.phones(), {}, nullptr);
+      return;
+    }
     const std::uint64_t read_from = begin == 0 ? 0 : begin - 1;
     const std::size_t limit =
         last ? capacity_ : static_cast<std::size_t>(end - read_from);
     // Read from the start of the page, so that the bytes land at their
     // offset in it; the bytes before `read_from` are passed over.
     const std::size_t skip = static_cast<std::size_t>(read_from % kPage);
-    char* const page = matching_page_offset(worker.raw, 0);
+    char* const page = matching_page_offset(slice.room, 0);
     char* const raw = page + skip;
     Filled filled = read_range(source_, read_from - skip, page, skip + limit);
     std::size_t got = filled.got > skip ? filled.got - skip : 0;
@@ -455,10 +489,10 @@ class ParallelRead {
       const void* line_feed =
           before > 1 ? std::memchr(raw, '\n', before - 1) : nullptr;
       if (line_feed == nullptr) {
-        worker.end = filled.failed            ? SliceEnd::read_failure
-                     : last && !filled.at_end ? SliceEnd::overflow
-                                              : SliceEnd::empty;
-        worker.work.cut(raw, 0, pass_.phones(), {}, nullptr);
+        slice.end = filled.failed            ? SliceEnd::read_failure
+                    : last && !filled.at_end ? SliceEnd::overflow
+                                             : SliceEnd::empty;
+        slice.work.cut(raw, 0, pass_.phones(), {}, nullptr);
         return;
       }
       first =
@@ -497,7 +531,7 @@ class ParallelRead {
         got += filled.got;
       }
     }
-    worker.text_end = read_from + past;
+    slice.text_end = read_from + past;
 
     char* const text = raw + first;
     const NormalizedText normalized = normalize_text(text, past - first);
@@ -514,19 +548,19 @@ class ParallelRead {
     } else if (how == SliceEnd::overflow) {
       size = 0;
     }
-    worker.end = how;
+    slice.end = how;
     text[size] = '\0';
-    worker.work.cut(text, size, pass_.phones(), {}, nullptr);
+    slice.work.cut(text, size, pass_.phones(), {}, nullptr);
   }
 
-  void settle(unsigned thread) {
-    Worker& worker = workers_[thread];
+  void settle(ThreadState& state) {
     PhonePartitions& phones = pass_.phones();
-    for (unsigned part = thread; part < phones.parts(); part += threads_) {
+    for (unsigned part = next_.fetch_add(1); part < phones.parts();
+         part = next_.fetch_add(1)) {
       for (unsigned slice = 0; slice < settled_count_; ++slice) {
-        if (!workers_[slice].work.settle(part, phones.part(part), worker.taken,
-                                         nullptr)) {
-          worker.out_of_memory = true;
+        if (!slices_[slice].work.settle(part, phones.part(part), state.taken,
+                                        nullptr)) {
+          state.out_of_memory = true;
           return;
         }
       }
@@ -534,24 +568,27 @@ class ParallelRead {
   }
 
   void between_phases() {
-    if (phase_ == Phase::prepare) {
-      for (unsigned thread = 0; thread < threads_; ++thread) {
-        if (workers_[thread].out_of_memory) {
-          end_ = End::out_of_memory;
-          return;
+    switch (phase_) {
+      case Phase::prepare:
+        for (unsigned thread = 0; thread < threads_; ++thread) {
+          if (thread_states_[thread].out_of_memory) {
+            end_ = End::out_of_memory;
+            return;
+          }
         }
-      }
-      plan_window();
-      return;
-    }
-    if (phase_ == Phase::cut) {
-      choose_settled();
-      phase_ = Phase::settle;
-      return;
-    }
-    hand_over();
-    if (end_ == End::none) {
-      plan_window();
+        plan_window();
+        return;
+      case Phase::cut:
+        choose_settled();
+        next_ = 0;
+        phase_ = Phase::settle;
+        return;
+      case Phase::settle:
+        hand_over();
+        if (end_ == End::none) {
+          plan_window();
+        }
+        return;
     }
   }
 
@@ -561,7 +598,7 @@ class ParallelRead {
     settled_count_ = slice_count_;
     window_end_ = SliceEnd::open;
     for (unsigned slice = 0; slice < slice_count_; ++slice) {
-      const SliceEnd end = workers_[slice].end;
+      const SliceEnd end = slices_[slice].end;
       if (ends_pass(end)) {
         settled_count_ = end == SliceEnd::overflow ? slice : slice + 1;
         window_end_ = end;
@@ -571,22 +608,22 @@ class ParallelRead {
   }
 
   void hand_over() {
-    for (Worker& worker : workers_) {
-      if (worker.out_of_memory) {
+    for (ThreadState& state : thread_states_) {
+      if (state.out_of_memory) {
         end_ = End::out_of_memory;
         return;
       }
     }
-    for (unsigned slice = 0; slice < settled_count_; ++slice) {
-      const Worker& worker = workers_[slice];
-      pass_.take(worker.work);
-      if (worker.end != SliceEnd::empty) {
-        taken_to_ = worker.text_end;
+    for (unsigned index = 0; index < settled_count_; ++index) {
+      const Slice& slice = slices_[index];
+      pass_.take(slice.work);
+      if (slice.end != SliceEnd::empty) {
+        taken_to_ = slice.text_end;
       }
     }
-    for (Worker& worker : workers_) {
-      pass_.add(worker.taken);
-      worker.taken = {};
+    for (ThreadState& state : thread_states_) {
+      pass_.add(state.taken);
+      state.taken = {};
     }
     switch (window_end_) {
       case SliceEnd::open:
@@ -606,30 +643,31 @@ class ParallelRead {
     }
   }
 
-  enum class Phase { prepare, cut, settle };
-
   PositionalSource& source_;
   SlicedPass& pass_;
   Allocator& allocator_;
   const std::uint64_t planned_size_;
   const unsigned planned_threads_;
   unsigned threads_;
+  const unsigned slice_count_;  // in a window
   std::size_t slice_bytes_ = 0;
   std::size_t capacity_ = 0;  // raw bytes a slice may read
   std::size_t room_ = 0;      // with the bytes before them in their page
-  std::vector<Worker> workers_;
+  std::vector<Slice> slices_;
+  std::vector<ThreadState> thread_states_;
   std::barrier<Completion>* sync_ = nullptr;
 
   // The window: set between phases, read by every thread during them.
   std::vector<std::uint64_t> cuts_;
   std::uint64_t window_start_ = 0;
   bool last_window_ = false;
-  unsigned slice_count_ = 0;
   unsigned settled_count_ = 0;
   SliceEnd window_end_ = SliceEnd::open;
   Phase phase_ = Phase::prepare;
   End end_ = End::none;
   std::uint64_t taken_to_ = 0;  // the file up to here is in the pass
+  // The next slice to cut, or part to settle.
+  std::atomic<unsigned> next_{0};
 };
 
 }  // namespace

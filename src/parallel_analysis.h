@@ -14,11 +14,11 @@ namespace vork {
 struct SliceSettings {
   // Bytes of the file a slice reads, before it reads on to the end of its
   // last line.
-  std::size_t slice_bytes = std::size_t{384} * 1024;
+  std::size_t slice_bytes = std::size_t{96} * 1024;
   // How far past those a slice may read for the end of its last line. A
   // line that reaches further is read, with the rest of the list, by
   // NodelistReader.
-  std::size_t line_reach = std::size_t{64} * 1024;
+  std::size_t line_reach = std::size_t{16} * 1024;
   // The fewest bytes of a file that pay for one more thread.
   std::size_t bytes_per_thread = std::size_t{256} * 1024;
 };

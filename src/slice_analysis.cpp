@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "prefix.h"
@@ -22,16 +23,48 @@ constexpr std::size_t kPrefetchDistance = 8;
 
 }  // namespace
 
+namespace {
+
+// Bytes kept for `count` objects of type T, so that what follows them is
+// aligned for anything.
+template <typename T>
+std::size_t aligned_bytes(std::size_t count) {
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  return (count * sizeof(T) + kAlign - 1) / kAlign * kAlign;
+}
+
+}  // namespace
+
+std::size_t SliceWork::room_for(std::size_t text_bytes, unsigned parts) {
+  parts = std::clamp(parts, 1U, kMostParts);
+  // Only the part of these arrays that a slice fills is ever touched.
+  const std::size_t records = text_bytes / kShortestCountedLine + 2;
+  return aligned_bytes<NumberRecord>(records) * (parts == 1 ? 1 : 2) +
+         aligned_bytes<std::size_t>(parts + 1) +
+         aligned_bytes<FigureEvent>(records);
+}
+
+void SliceWork::place(char* room, std::size_t text_bytes, unsigned parts) {
+  parts_ = std::clamp(parts, 1U, kMostParts);
+  const std::size_t records = text_bytes / kShortestCountedLine + 2;
+  records_ = reinterpret_cast<NumberRecord*>(room);
+  room += aligned_bytes<NumberRecord>(records);
+  if (parts_ > 1) {
+    records_by_part_ = reinterpret_cast<NumberRecord*>(room);
+    room += aligned_bytes<NumberRecord>(records);
+  }
+  part_starts_ = reinterpret_cast<std::size_t*>(room);
+  room += aligned_bytes<std::size_t>(parts_ + 1);
+  events_ = reinterpret_cast<FigureEvent*>(room);
+}
+
 bool SliceWork::reserve(Allocator& allocator, std::size_t text_bytes,
                         unsigned parts) {
-  parts_ = std::clamp(parts, 1U, kMostParts);
-  record_capacity_ = text_bytes / kShortestCountedLine + 2;
-  // Only the part of these blocks that a slice fills is ever touched.
-  const std::size_t record_bytes = record_capacity_ * sizeof(NumberRecord);
-  return records_.allocate(allocator, record_bytes) &&
-         (parts_ == 1 || records_by_part_.allocate(allocator, record_bytes)) &&
-         part_starts_.allocate(allocator, (parts_ + 1) * sizeof(std::size_t)) &&
-         events_.allocate(allocator, record_capacity_ * sizeof(FigureEvent));
+  if (!own_room_.allocate(allocator, room_for(text_bytes, parts))) {
+    return false;
+  }
+  place(own_room_.as<char>(), text_bytes, parts);
+  return true;
 }
 
 void SliceWork::tally_entry(const EntryCut& entry, Counters& ctrs) {
@@ -159,8 +192,8 @@ class EntryCounter {
 template <bool kCensus>
 void SliceWork::count_entries(const PhonePartitions& phones,
                               const Location& start, CensusCounter* census) {
-  EntryCounter<kCensus> counter(text_, phones, records_.as<NumberRecord>(),
-                                events_.as<FigureEvent>(), start, census);
+  EntryCounter<kCensus> counter(text_, phones, records_, events_, start,
+                                census);
   TextCutter(text_, size_).cut_lines(0, UINT64_MAX, counter);
   counter.tally().move_into(ctrs_);
   lines_ = counter.lines();
@@ -184,8 +217,8 @@ void SliceWork::cut(const char* text, std::size_t size,
   }
 
   // Part after part, each in file order, by counting.
-  NumberRecord* const records = records_.as<NumberRecord>();
-  std::size_t* const starts = part_starts_.as<std::size_t>();
+  NumberRecord* const records = records_;
+  std::size_t* const starts = part_starts_;
   std::fill(starts, starts + parts_ + 1, 0);
   if (parts_ == 1) {
     starts[1] = record_count_;
@@ -199,7 +232,7 @@ void SliceWork::cut(const char* text, std::size_t size,
   }
   std::array<std::size_t, kMostParts> next{};
   std::copy(starts, starts + parts_, next.begin());
-  NumberRecord* const by_part = records_by_part_.as<NumberRecord>();
+  NumberRecord* const by_part = records_by_part_;
   for (std::size_t i = 0; i < record_count_; ++i) {
     by_part[next[records[i].part]++] = records[i];
   }
@@ -215,7 +248,7 @@ std::size_t SliceWork::line_start(std::size_t at) const {
 }
 
 std::int32_t SliceWork::zone_at(std::size_t line_at) const {
-  const FigureEvent* const events = events_.as<FigureEvent>();
+  const FigureEvent* const events = events_;
   const FigureEvent* const after =
       std::upper_bound(events, events + event_count_, line_at,
                        [](std::size_t at, const FigureEvent& event) {
@@ -226,10 +259,9 @@ std::int32_t SliceWork::zone_at(std::size_t line_at) const {
 
 bool SliceWork::settle(unsigned part, PhoneRegister& phones, Counters& ctrs,
                        CensusCounter* census) const {
-  const std::size_t* const starts = part_starts_.as<std::size_t>();
+  const std::size_t* const starts = part_starts_;
   const NumberRecord* const records =
-      (parts_ == 1 ? records_ : records_by_part_).as<NumberRecord>() +
-      starts[part];
+      (parts_ == 1 ? records_ : records_by_part_) + starts[part];
   const std::size_t count = starts[part + 1] - starts[part];
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kPrefetchDistance < count) {

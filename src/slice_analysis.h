@@ -41,6 +41,11 @@ class SliceWork {
   // is no memory for it.
   bool reserve(Allocator& allocator, std::size_t text_bytes, unsigned parts);
 
+  // The same in room the caller holds: `room_for` bytes at `room`, which
+  // is aligned for any object.
+  static std::size_t room_for(std::size_t text_bytes, unsigned parts);
+  void place(char* room, std::size_t text_bytes, unsigned parts);
+
   // Cuts the slice's text (`size` bytes, followed by a zero byte and
   // TextCutter::kSlack readable bytes, no more than reserved). `start` is
   // where the list stands before the slice, which only the census needs.
@@ -59,7 +64,7 @@ class SliceWork {
   std::uint64_t entries() const { return entries_; }
   // Entries without a phone number: duplicates of the empty number.
   std::int64_t empty_numbers() const { return empty_numbers_; }
-  const FigureEvent* events() const { return events_.as<FigureEvent>(); }
+  const FigureEvent* events() const { return events_; }
   std::size_t event_count() const { return event_count_; }
 
  private:
@@ -70,11 +75,11 @@ class SliceWork {
   std::size_t line_start(std::size_t at) const;
   std::int32_t zone_at(std::size_t line_at) const;
 
-  AllocatedBlock records_;          // in file order
-  AllocatedBlock records_by_part_;  // the same, part after part
-  AllocatedBlock part_starts_;      // of each part in records_by_part_
-  AllocatedBlock events_;
-  std::size_t record_capacity_ = 0;
+  AllocatedBlock own_room_;
+  NumberRecord* records_ = nullptr;          // in file order
+  NumberRecord* records_by_part_ = nullptr;  // the same, part after part
+  std::size_t* part_starts_ = nullptr;       // of each part in the above
+  FigureEvent* events_ = nullptr;
   unsigned parts_ = 1;
 
   const char* text_ = nullptr;

@@ -132,6 +132,35 @@ TEST(ListSummer, KnownSumsAndShortTexts) {
   EXPECT_EQ(summed(";A\na\rb\r\r\n", 1).crc(), crc16(0, "a\rb\r\n"));
 }
 
+// CRC-16, polynomial 0x1021, a bit at a time.
+std::uint16_t crc16_bitwise(std::uint16_t crc, std::string_view bytes) {
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(c) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>(
+          (crc & 0x8000U) != 0 ? (crc << 1) ^ 0x1021U : crc << 1);
+    }
+  }
+  return crc;
+}
+
+TEST(ListSummer, SumsEveryLengthAsBitByBit) {
+  // Eight bytes go in at a time: every length and start, every byte value.
+  std::string bytes;
+  for (int i = 0; i < 600; ++i) {
+    bytes += static_cast<char>((i * 151 + 7) % 256);
+  }
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t length = 0; start + length <= bytes.size(); ++length) {
+      const std::string_view piece(bytes.data() + start, length);
+      for (const std::uint16_t from : {0, 0x1d0f, 0xffff}) {
+        ASSERT_EQ(crc16(from, piece), crc16_bitwise(from, piece))
+            << "start " << start << ", length " << length << ", from " << from;
+      }
+    }
+  }
+}
+
 TEST(SummingSource, PassesTheBytesThroughAndReadsTheHeader) {
   const std::string text =
       ";A FidoNet Nodelist for Friday, August 4, 1989 -- Day number 216 : "
