@@ -49,14 +49,14 @@ inline std::uint64_t gather_high_bits(std::uint64_t highs) {
 
 [[gnu::always_inline]] inline BlockMasks scan_block_words(const char* block) {
   BlockMasks masks;
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     std::uint64_t word;
     std::memcpy(&word, block + 8 * i, sizeof word);
     if constexpr (std::endian::native == std::endian::big) {
       word = __builtin_bswap64(word);
     }
     const std::uint64_t line_feeds = equal_bytes(word, '\n');
-    const int shift = 8 * i;
+    const std::size_t shift = 8 * i;
     masks.field_stops |= gather_high_bits(equal_bytes(word, ',') | line_feeds |
                                           equal_bytes(word, '\0'))
                          << shift;

@@ -40,10 +40,8 @@ struct RunEnvironment {
   Engine engine = Engine::slices;
 };
 
-// The phone-number register is split into parts for the threads to take
-// in turn: some for each thread, so that the others make up for a slow one,
-// but not many more than that.
-inline constexpr unsigned kRegisterPartsPerThread = 4;
+// The most parts the phone-number register is split into, however many
+// threads read.
 inline constexpr unsigned kMostRegisterParts = 256;
 
 // One whole run of vork on its command line; returns the exit status. All

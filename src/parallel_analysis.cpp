@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -38,9 +40,10 @@ constexpr std::size_t kPage = 4096;
 // Where a block of `size` bytes begins in `block` once the page offset
 // `offset` is matched.
 char* matching_page_offset(const AllocatedBlock& block, std::uint64_t offset) {
-  const auto start = reinterpret_cast<std::uintptr_t>(block.as<char>());
-  const std::uintptr_t page = (start + kPage - 1) & ~std::uintptr_t{kPage - 1};
-  return reinterpret_cast<char*>(page) + offset % kPage;
+  char* const start = block.as<char>();
+  const std::size_t into_page =
+      static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(start) % kPage);
+  return start + (kPage - into_page) % kPage + offset % kPage;
 }
 
 // Bytes read at a time past a slice's nominal end while its last line goes
@@ -288,6 +291,44 @@ Filled read_range(PositionalSource& source, std::uint64_t offset, char* into,
   return filled;
 }
 
+// Where the threads of a pass meet between its phases. A thread joins as
+// it starts, in whatever phase the pass is then; a phase ends when every
+// thread that has joined has arrived, and the last to arrive runs
+// `between` before any goes on. A thread that starts late so holds back no
+// phase before it.
+class Rendezvous {
+ public:
+  explicit Rendezvous(std::function<void()> between)
+      : between_(std::move(between)) {}
+
+  void join() {
+    const std::lock_guard lock(mutex_);
+    ++members_;
+  }
+
+  void arrive() {
+    std::unique_lock lock(mutex_);
+    if (++arrived_ == members_) {
+      between_();
+      arrived_ = 0;
+      ++phase_;
+      lock.unlock();
+      phase_ended_.notify_all();
+      return;
+    }
+    const std::uint64_t phase = phase_;
+    phase_ended_.wait(lock, [this, phase] { return phase_ != phase; });
+  }
+
+ private:
+  std::function<void()> between_;
+  std::mutex mutex_;
+  std::condition_variable phase_ended_;
+  unsigned members_ = 0;
+  unsigned arrived_ = 0;
+  std::uint64_t phase_ = 0;
+};
+
 // A regular file, read by several threads at once. The file goes by in
 // windows of several slices a thread: the threads take the window's slices
 // one by one as they come free, read and cut them, then take the parts of
@@ -305,7 +346,6 @@ class ParallelRead {
         pass_(pass),
         allocator_(allocator),
         planned_size_(source.size_at_open()),
-        planned_threads_(threads),
         threads_(threads),
         slice_count_(threads * kSlicesPerThread) {
     // Slices no longer than the file needs, so that a small file takes
@@ -344,7 +384,7 @@ class ParallelRead {
   static constexpr unsigned kSlicesPerThread = 4;
 
   enum class End { none, complete, read_failure, out_of_memory, by_line };
-  enum class Phase { prepare, cut, settle };
+  enum class Phase { cut, settle };
 
   struct Slice {
     AllocatedBlock room;  // the raw bytes, then the work's own
@@ -358,90 +398,81 @@ class ParallelRead {
     bool out_of_memory = false;
   };
 
-  struct Completion {
-    ParallelRead* read;
-    void operator()() noexcept { read->between_phases(); }
-  };
+  // Slice buffers, one block each, and room in the register's parts for
+  // the numbers a file of this size holds; false when there is no memory.
+  bool prepare() {
+    PhonePartitions& phones = pass_.phones();
+    if (!phones.use_parts(threads_ * kRegisterPartsPerThread)) {
+      return false;
+    }
+    const std::size_t raw_room =
+        (room_ + kPage + kTextRoom + alignof(std::max_align_t) - 1) /
+        alignof(std::max_align_t) * alignof(std::max_align_t);
+    for (Slice& slice : slices_) {
+      if (!slice.room.allocate(
+              allocator_,
+              raw_room + SliceWork::room_for(capacity_, phones.parts()))) {
+        return false;
+      }
+      slice.work.place(slice.room.as<char>() + raw_room, capacity_,
+                       phones.parts());
+    }
+    const std::size_t numbers =
+        static_cast<std::size_t>(planned_size_ / kBytesPerNumber) /
+            phones.parts() +
+        1;
+    for (unsigned part = 0; part < phones.parts(); ++part) {
+      if (!phones.part(part).reserve(numbers)) {
+        return false;
+      }
+    }
+    return true;
+  }
 
   void run_threads() {
-    std::optional<std::barrier<Completion>> sync;
-    if (threads_ > 1) {
-      sync.emplace(static_cast<std::ptrdiff_t>(threads_), Completion{this});
-      sync_ = &*sync;
-    }
-    // Every thread makes its own room first, at once with the others.
+    Rendezvous rendezvous([this] { between_phases(); });
+    rendezvous_ = &rendezvous;
+    // The threads start first and wait: starting a thread while others
+    // work costs them all, on some machines, more than the wait. Once
+    // running they join the work as they come, so a slow one holds back
+    // no phase before it.
+    std::latch go(1);
     std::vector<std::thread> threads;
-    unsigned count = 1;
-    for (; count < threads_; ++count) {
+    for (unsigned index = 1; index < threads_; ++index) {
       try {
-        threads.emplace_back([this, count] { work(count); });
+        threads.emplace_back([this, &go, index] {
+          go.wait();
+          work(index);
+        });
       } catch (const std::system_error&) {
         break;  // fewer threads do the same work
       }
     }
-    for (unsigned missing = count; missing < threads_; ++missing) {
-      sync_->arrive_and_drop();
+    if (prepare()) {
+      plan_window();
+    } else {
+      end_ = End::out_of_memory;
     }
-    // Read by the others only once they are all prepared.
-    threads_ = count;
+    go.count_down();
     work(0);
     for (std::thread& thread : threads) {
       thread.join();
     }
   }
 
-  void arrive() {
-    if (sync_ != nullptr) {
-      sync_->arrive_and_wait();
-    } else {
-      between_phases();
-    }
-  }
-
   void work(unsigned thread) {
-    prepare(thread);
-    arrive();
+    rendezvous_->join();
     while (end_ == End::none) {
-      for (unsigned slice = next_.fetch_add(1); slice < slice_count_;
-           slice = next_.fetch_add(1)) {
-        cut_slice(slice);
+      if (phase_ == Phase::cut) {
+        for (unsigned slice = next_.fetch_add(1); slice < slice_count_;
+             slice = next_.fetch_add(1)) {
+          cut_slice(slice);
+        }
+      } else {
+        settle(thread_states_[thread]);
       }
-      arrive();
-      settle(thread_states_[thread]);
-      arrive();
+      rendezvous_->arrive();
     }
-  }
-
-  // Slice buffers and room in parts of the register for the numbers a file
-  // of this size holds, a share of each for each thread.
-  void prepare(unsigned thread) {
-    ThreadState& state = thread_states_[thread];
-    PhonePartitions& phones = pass_.phones();
-    bool ready = true;
-    // One block a slice: a kernel call, where blocks this size come.
-    const std::size_t raw_room =
-        (room_ + kPage + kTextRoom + alignof(std::max_align_t) - 1) /
-        alignof(std::max_align_t) * alignof(std::max_align_t);
-    for (unsigned index = thread; ready && index < slice_count_;
-         index += planned_threads_) {
-      Slice& slice = slices_[index];
-      ready = slice.room.allocate(
-          allocator_,
-          raw_room + SliceWork::room_for(capacity_, phones.parts()));
-      if (ready) {
-        slice.work.place(slice.room.as<char>() + raw_room, capacity_,
-                         phones.parts());
-      }
-    }
-    const std::size_t numbers =
-        static_cast<std::size_t>(planned_size_ / kBytesPerNumber) /
-            phones.parts() +
-        1;
-    for (unsigned part = thread; ready && part < phones.parts();
-         part += planned_threads_) {
-      ready = phones.part(part).reserve(numbers);
-    }
-    state.out_of_memory = !ready;
   }
 
   void plan_window() {
@@ -569,15 +600,6 @@ class ParallelRead {
 
   void between_phases() {
     switch (phase_) {
-      case Phase::prepare:
-        for (unsigned thread = 0; thread < threads_; ++thread) {
-          if (thread_states_[thread].out_of_memory) {
-            end_ = End::out_of_memory;
-            return;
-          }
-        }
-        plan_window();
-        return;
       case Phase::cut:
         choose_settled();
         next_ = 0;
@@ -647,15 +669,14 @@ class ParallelRead {
   SlicedPass& pass_;
   Allocator& allocator_;
   const std::uint64_t planned_size_;
-  const unsigned planned_threads_;
-  unsigned threads_;
+  const unsigned threads_;
   const unsigned slice_count_;  // in a window
   std::size_t slice_bytes_ = 0;
   std::size_t capacity_ = 0;  // raw bytes a slice may read
   std::size_t room_ = 0;      // with the bytes before them in their page
   std::vector<Slice> slices_;
   std::vector<ThreadState> thread_states_;
-  std::barrier<Completion>* sync_ = nullptr;
+  Rendezvous* rendezvous_ = nullptr;
 
   // The window: set between phases, read by every thread during them.
   std::vector<std::uint64_t> cuts_;
@@ -663,7 +684,7 @@ class ParallelRead {
   bool last_window_ = false;
   unsigned settled_count_ = 0;
   SliceEnd window_end_ = SliceEnd::open;
-  Phase phase_ = Phase::prepare;
+  Phase phase_ = Phase::cut;
   End end_ = End::none;
   std::uint64_t taken_to_ = 0;  // the file up to here is in the pass
   // The next slice to cut, or part to settle.

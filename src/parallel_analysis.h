@@ -23,6 +23,10 @@ struct SliceSettings {
   std::size_t bytes_per_thread = std::size_t{256} * 1024;
 };
 
+// Parts of the register a reading thread settles, taken in turn: more than
+// one, so that the others make up for a slow thread.
+inline constexpr unsigned kRegisterPartsPerThread = 2;
+
 // Reads the list to its end with the result of `analyse`, telling the
 // observer the same figures in the same order, but a slice of whole lines
 // at a time: each slice is cut and counted at once, its numbers hashed, and
@@ -32,7 +36,8 @@ struct SliceSettings {
 // any other, and any run that takes the census, on the calling thread.
 //
 // Every block comes from `allocator`. A read failure ends the pass after
-// the lines read whole before it, as it ends `analyse`.
+// the lines read whole before it, as it ends `analyse`. A register of one
+// part is split into as many as the threads can use.
 AnalysisEnd analyse_in_slices(ByteSource& source, PhonePartitions& phones,
                               Allocator& allocator, LocationObserver* observer,
                               const AnalysisOptions& options, unsigned jobs,

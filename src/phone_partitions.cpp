@@ -7,17 +7,22 @@
 namespace vork {
 
 PhonePartitions::PhonePartitions(Allocator& allocator, std::uint64_t seed,
-                                 unsigned parts) {
-  for (unsigned i = 0; i < std::max(parts, 1U); ++i) {
+                                 unsigned most_parts) {
+  for (unsigned i = 0; i < std::max(most_parts, 1U); ++i) {
     parts_.emplace_back(allocator, seed);
   }
-  count_ = static_cast<unsigned>(parts_.size());
-  first_ = &parts_.front();
 }
 
-bool PhonePartitions::init_register() {
-  return std::all_of(parts_.begin(), parts_.end(),
-                     [](PhoneRegister& part) { return part.init_register(); });
+bool PhonePartitions::init_register() { return parts_.front().init_register(); }
+
+bool PhonePartitions::use_parts(unsigned parts) {
+  parts = std::clamp(parts, 1U, most_parts());
+  for (; count_ < parts; ++count_) {
+    if (!parts_[count_].init_register()) {
+      return false;
+    }
+  }
+  return true;
 }
 
 PhoneRegister::Outcome PhonePartitions::register_phone(

@@ -15,16 +15,25 @@ namespace vork {
 // without sharing anything: every number belongs to one part, and a part
 // that meets its numbers in file order decides them as one register would.
 // Every part holds the empty number, so the one the empty number falls to
-// finds it.
+// finds it. It begins as one part; a reader that settles duplicates on
+// threads asks for as many as it can use, up to `most_parts`, before the
+// first number.
 class PhonePartitions {
  public:
-  PhonePartitions(Allocator& allocator, std::uint64_t seed, unsigned parts);
+  PhonePartitions(Allocator& allocator, std::uint64_t seed,
+                  unsigned most_parts);
   PhonePartitions(const PhonePartitions&) = delete;
   PhonePartitions& operator=(const PhonePartitions&) = delete;
 
-  // False when there is no memory for the parts' first numbers.
+  // Sets up the first part. False when there is no memory for its first
+  // number.
   bool init_register();
 
+  // Splits the register into `parts` parts (at most `most_parts`) before
+  // any number is registered; false when there is no memory for them.
+  bool use_parts(unsigned parts);
+
+  unsigned most_parts() const { return static_cast<unsigned>(parts_.size()); }
   unsigned parts() const { return count_; }
   PhoneRegister& part(unsigned index) { return parts_[index]; }
 
@@ -47,8 +56,7 @@ class PhonePartitions {
 
  private:
   std::deque<PhoneRegister> parts_;
-  unsigned count_ = 0;
-  const PhoneRegister* first_ = nullptr;
+  unsigned count_ = 1;  // in use
   std::int64_t extra_duplicates_ = 0;
 };
 
