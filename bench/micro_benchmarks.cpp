@@ -9,6 +9,8 @@
 #include "modem_tally.h"
 #include "nodelist_generator.h"
 #include "nodelist_reader.h"
+#include "parallel_analysis.h"
+#include "phone_partitions.h"
 #include "phone_register.h"
 
 namespace {
@@ -120,5 +122,24 @@ void BM_Tally(benchmark::State& state) {
 BENCHMARK(BM_Tally)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The whole pass of the program, in slices on one thread: cutting,
+// counting and settling duplicates.
+void BM_Slices(benchmark::State& state) {
+  const std::string& list = sample_list();
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    HeapAllocator heap;
+    MemorySource source(list);
+    PhonePartitions phones(heap, 1, 1);
+    phones.init_register();
+    Analysis analysis;
+    benchmark::DoNotOptimize(
+        analyse_in_slices(source, phones, heap, nullptr, {}, 1, {}, analysis));
+    lines += static_cast<std::int64_t>(analysis.lines);
+  }
+  state.SetItemsProcessed(lines);
+}
+BENCHMARK(BM_Slices)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -54,14 +54,52 @@ struct Result {
   RunTotals totals;
 };
 
+// How a run reads: by default in slices on one thread, as `vork --jobs 1`
+// reads a pipe.
+struct Reading {
+  Engine engine = Engine::slices;
+  bool positional = false;
+  unsigned jobs = 1;
+  SliceSettings slicing{};
+};
+
+Reading reference_reading() {
+  Reading reading;
+  reading.engine = Engine::reference;
+  return reading;
+}
+
+// Slices cut small, where the input says, read by several threads at once.
+Reading threaded_reading(std::string_view nodelist) {
+  Reading reading;
+  reading.positional = true;
+  reading.jobs = 3;
+  const unsigned char first = nodelist.empty() ? 0 : nodelist.front();
+  const unsigned char last = nodelist.empty() ? 0 : nodelist.back();
+  reading.slicing.slice_bytes = 1 + first % 61;
+  reading.slicing.line_reach = last % 3 == 0 ? 1 : 1 + last % 97;
+  reading.slicing.bytes_per_thread = 1;
+  return reading;
+}
+
+// Small slices read in turn.
+Reading turned_reading(std::string_view nodelist) {
+  Reading reading;
+  reading.slicing.slice_bytes = 1 + nodelist.size() % 37;
+  return reading;
+}
+
 Result run(std::string_view nodelist, std::uint64_t first_failing_allocation,
            std::size_t fail_reading_after, std::uint64_t seed,
-           bool terminal = false) {
+           bool terminal = false, const Reading& reading = {}) {
   CapturingConsole console(terminal);
   FailingAllocator allocator(first_failing_allocation);
-  MemoryOpener files(nodelist, fail_reading_after);
+  MemoryOpener files(nodelist, fail_reading_after, reading.positional);
   Result result{};
   RunEnvironment environment{console, allocator, files, seed, &result.totals};
+  environment.engine = reading.engine;
+  environment.jobs = reading.jobs;
+  environment.slicing = reading.slicing;
   const char* arguments[] = {"vork", "fuzz.nl"};
   result.status = run_vork(2, arguments, environment);
   result.output = console.text();
@@ -165,6 +203,14 @@ void check_report(const Result& result) {
   }
 }
 
+// The same status, output and counts as the reference gave.
+void require_same(const Result& got, const Result& expected, const char* what) {
+  require(got.status == expected.status && got.output == expected.output &&
+              got.totals.ctrs == expected.totals.ctrs &&
+              got.totals.dup_numbers == expected.totals.dup_numbers,
+          what, got.output + "\nexpected:\n" + expected.output);
+}
+
 }  // namespace
 
 // Bytes that begin as an archive or a compressed file: every nodelist in it
@@ -230,8 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view nodelist(reinterpret_cast<const char*>(data), size);
 
+  // Reading line by line, as every other reading is held to.
   const Result first =
-      run(nodelist, FailingAllocator::kNever, MemorySource::kNeverFails, 1);
+      run(nodelist, FailingAllocator::kNever, MemorySource::kNeverFails, 1,
+          false, reference_reading());
   require(first.status == kExitReport || first.status == kExitFailure,
           "status 0 or 1", first.output);
   if (first.status == kExitReport) {
@@ -241,11 +289,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             first.output);
   }
 
-  // The hash seed decides where numbers are kept, never what is printed.
+  // The hash seed decides where numbers are kept, never what is printed;
+  // neither do slices, threads, or where slices begin.
   const Result second = run(nodelist, FailingAllocator::kNever,
                             MemorySource::kNeverFails, 0x5eed);
-  require(second.status == first.status && second.output == first.output,
-          "the same input gives the same output", second.output);
+  require_same(second, first, "in slices as line by line");
+  require_same(
+      run(nodelist, FailingAllocator::kNever, MemorySource::kNeverFails, 1,
+          false, threaded_reading(nodelist)),
+      first, "on threads as line by line");
+  require_same(
+      run(nodelist, FailingAllocator::kNever, MemorySource::kNeverFails, 1,
+          false, turned_reading(nodelist)),
+      first, "in small slices as line by line");
 
   const Result starved = run(nodelist, 1, MemorySource::kNeverFails, 1);
   require(starved.status == kExitFailure && starved.output == kOutOfMemory,
@@ -255,10 +311,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::size_t text_end = nodelist.find('\x1a');
   const std::size_t readable =
       text_end == std::string_view::npos ? size : text_end;
-  const Result cut = run(nodelist, FailingAllocator::kNever, readable / 2, 1);
+  const Result cut = run(nodelist, FailingAllocator::kNever, readable / 2, 1,
+                         false, reference_reading());
   require(cut.status == kExitFailure && cut.output.ends_with(kReadError) &&
               cut.output.find("Modem Speed") == std::string::npos,
           "a read failure ends with its message", cut.output);
+  require_same(run(nodelist, FailingAllocator::kNever, readable / 2, 1), cut,
+               "a read failure in slices as line by line");
+  require_same(run(nodelist, FailingAllocator::kNever, readable / 2, 1, false,
+                   threaded_reading(nodelist)),
+               cut, "a read failure on threads as line by line");
 
   // The record of the same text holds the report's counts, and its JSON is
   // valid UTF-8 whatever the bytes.
@@ -285,9 +347,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     check_archive(nodelist);
   }
 
-  // On a terminal the same run places the cursor as well; it must not fail.
-  const Result shown = run(nodelist, FailingAllocator::kNever,
-                           MemorySource::kNeverFails, 1, true);
+  // On a terminal the same run places the cursor as well.
+  const Result shown =
+      run(nodelist, FailingAllocator::kNever, MemorySource::kNeverFails, 1,
+          true, reference_reading());
   require(shown.status == first.status, "terminal run status", shown.output);
+  require_same(
+      run(nodelist, FailingAllocator::kNever, MemorySource::kNeverFails, 1,
+          true, threaded_reading(nodelist)),
+      shown, "on a terminal, on threads as line by line");
   return 0;
 }

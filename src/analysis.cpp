@@ -6,7 +6,6 @@
 #include "prefix.h"
 
 namespace vork {
-namespace {
 
 void apply_figure(Figure figure, std::int32_t value, Location& location) {
   switch (figure) {
@@ -24,9 +23,11 @@ void apply_figure(Figure figure, std::int32_t value, Location& location) {
   }
 }
 
-bool operator!=(const Location& a, const Location& b) {
-  return a.Zone != b.Zone || a.Region != b.Region || a.Host != b.Host;
+bool same_place(const Location& a, const Location& b) {
+  return a.Zone == b.Zone && a.Region == b.Region && a.Host == b.Host;
 }
+
+namespace {
 
 // A field's text as the census sees it: the line feed ends a line, it is
 // not part of the text.
@@ -45,6 +46,8 @@ void count(TextCounts& counts, std::string_view key) {
   }
 }
 
+}  // namespace
+
 bool is_internet_flag(std::string_view flag) {
   constexpr std::array<std::string_view, 6> kInternetFlags = {
       "IBN", "IFC", "ITN", "IVM", "IFT", "INA"};
@@ -55,8 +58,6 @@ bool is_internet_flag(std::string_view flag) {
   }
   return false;
 }
-
-}  // namespace
 
 void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
   ++census.zones[zone];
@@ -97,52 +98,8 @@ void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
 AnalysisEnd analyse(NodelistReader& reader, PhoneRegister& phones,
                     LocationObserver* observer, const AnalysisOptions& options,
                     Analysis& result) {
-  Location location;
-  Location told;
-  bool told_once = false;
-  FieldTable table;
-  for (;;) {
-    if (observer != nullptr && (!told_once || location != told)) {
-      observer->location_changed(location);
-      told = location;
-      told_once = true;
-    }
-    if (!reader.next_line()) {
-      return reader.failed() ? AnalysisEnd::read_failure
-                             : AnalysisEnd::complete;
-    }
-    const LineClass line = reader.classify_line();
-    std::optional<std::int32_t> figure;
-    if (line.is_entry) {
-      figure = reader.split_fields(table, line.figure);
-    }
-    // A line cut short by a read failure is not used at all.
-    if (!reader.finish_line()) {
-      return AnalysisEnd::read_failure;
-    }
-    ++result.lines;
-    if (!line.is_entry) {
-      continue;
-    }
-    ++result.entries;
-    if (figure) {
-      apply_figure(line.figure, *figure, location);
-    }
-    switch (phones.register_phone(table.field(5))) {
-      case PhoneRegister::Outcome::duplicate:
-        result.dup_numbers = phones.dup_numbers();
-        continue;
-      case PhoneRegister::Outcome::out_of_memory:
-        return AnalysisEnd::out_of_memory;
-      case PhoneRegister::Outcome::stored:
-      case PhoneRegister::Outcome::exempt:
-        tally_modem(table, result.ctrs);
-        if (options.census) {
-          take_census(table, location.Zone, result.census);
-        }
-        continue;
-    }
-  }
+  AnalysisCursor cursor;
+  return analyse_lines(reader, phones, observer, options, cursor, result);
 }
 
 }  // namespace vork

@@ -1,11 +1,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace vork {
+
+// Bytes that can be read at any offset without moving through them, as a
+// regular file can: several threads may read one at once.
+class PositionalSource {
+ public:
+  virtual ~PositionalSource() = default;
+  // Reads up to `capacity` bytes from `offset` on: the number read, 0 at or
+  // past the end, -1 when reading failed.
+  virtual long read_at(char* buffer, std::size_t capacity,
+                       std::uint64_t offset) = 0;
+  // The size when it was opened; it may change while it is read.
+  virtual std::uint64_t size_at_open() const = 0;
+};
 
 // Where the nodelist's bytes come from.
 class ByteSource {
@@ -17,6 +31,9 @@ class ByteSource {
   // Why the last read returned -1, for messages that say more than that it
   // failed.
   virtual std::string failure_reason() const { return "read error"; }
+  // The same bytes read at any offset, where the source allows it; null
+  // otherwise (pipes, archives, sources that change the bytes).
+  virtual PositionalSource* positional() { return nullptr; }
 };
 
 // Opens a nodelist by the name the user typed; null when it cannot be opened
@@ -39,36 +56,51 @@ class FileOpener final : public SourceOpener {
 };
 
 // Bytes held in memory. With `fail_after` set, reading fails once that many
-// bytes have been delivered, as a disk or a network file system can.
-class MemorySource final : public ByteSource {
+// bytes have been delivered, as a disk or a network file system can; read
+// at an offset, the bytes from `fail_after` on cannot be read. Made
+// `positional`, it offers reading at any offset as a regular file does.
+class MemorySource final : public ByteSource, public PositionalSource {
  public:
   static constexpr std::size_t kNeverFails = static_cast<std::size_t>(-1);
 
   explicit MemorySource(std::string_view bytes,
                         std::size_t fail_after = kNeverFails,
-                        std::size_t largest_read = kNeverFails)
-      : bytes_(bytes), fail_after_(fail_after), largest_read_(largest_read) {}
+                        std::size_t largest_read = kNeverFails,
+                        bool positional = false)
+      : bytes_(bytes),
+        fail_after_(fail_after),
+        largest_read_(largest_read),
+        positional_(positional) {}
 
   long read(char* buffer, std::size_t capacity) override;
+  PositionalSource* positional() override {
+    return positional_ ? this : nullptr;
+  }
+  long read_at(char* buffer, std::size_t capacity,
+               std::uint64_t offset) override;
+  std::uint64_t size_at_open() const override { return bytes_.size(); }
 
  private:
   std::string_view bytes_;
   std::size_t delivered_ = 0;
   std::size_t fail_after_;
   std::size_t largest_read_;
+  bool positional_;
 };
 
-// Opens every name as the same bytes in memory.
+// Opens every name as the same bytes in memory, positional or not.
 class MemoryOpener final : public SourceOpener {
  public:
   explicit MemoryOpener(std::string_view bytes,
-                        std::size_t fail_after = MemorySource::kNeverFails)
-      : bytes_(bytes), fail_after_(fail_after) {}
+                        std::size_t fail_after = MemorySource::kNeverFails,
+                        bool positional = false)
+      : bytes_(bytes), fail_after_(fail_after), positional_(positional) {}
   std::unique_ptr<ByteSource> open(const char* name) override;
 
  private:
   std::string_view bytes_;
   std::size_t fail_after_;
+  bool positional_;
 };
 
 }  // namespace vork

@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -70,7 +71,14 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
   // Past the program's own name; further arguments are ignored.
   const char* const nodelist_name = argc > 1 ? argv[1] : nullptr;
 
-  PhoneRegister phones(environment.allocator, environment.hash_seed);
+  const bool reference = environment.engine == Engine::reference;
+  // One part of the register for each thread that may settle duplicates.
+  PhonePartitions phones(
+      environment.allocator, environment.hash_seed,
+      reference || environment.jobs <= 1
+          ? 1
+          : std::min(environment.jobs * kRegisterPartsPerThread,
+                     kMostRegisterParts));
   if (!phones.init_register()) {
     console.put(kOutOfMemory);
     return kExitFailure;
@@ -82,21 +90,27 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
     console.put(kUsage);
     return kExitUsage;
   }
-  std::unique_ptr<ByteSource> source = environment.files.open(nodelist_name);
-  // The reader's buffer is large; it lives on the heap, and no memory for it
-  // means the file cannot be opened for reading.
+  const std::unique_ptr<ByteSource> source =
+      environment.files.open(nodelist_name);
+  // The line reader's buffer is large; it lives on the heap, and no memory
+  // for it means the file cannot be opened for reading.
   std::unique_ptr<NodelistReader> reader;
-  if (source) {
+  if (source && reference) {
     reader.reset(new (std::nothrow) NodelistReader(*source));
   }
-  if (!reader) {
+  if (!source || (reference && !reader)) {
     put_message(console, "vork:  Error opening ", nodelist_name);
     return kExitFailure;
   }
   console.put(kProgressLine);
   Progress progress(console);
   Analysis analysis;
-  switch (analyse(*reader, phones, &progress, {}, analysis)) {
+  const AnalysisEnd end =
+      reference ? analyse(*reader, phones.part(0), &progress, {}, analysis)
+                : analyse_in_slices(*source, phones, environment.allocator,
+                                    &progress, {}, environment.jobs,
+                                    environment.slicing, analysis);
+  switch (end) {
     case AnalysisEnd::read_failure:
       put_message(console, "\nvork:  Error reading ", nodelist_name);
       return kExitFailure;

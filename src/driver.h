@@ -6,6 +6,7 @@
 #include "byte_source.h"
 #include "console.h"
 #include "modem_tally.h"
+#include "parallel_analysis.h"
 
 namespace vork {
 
@@ -20,6 +21,11 @@ struct RunTotals {
   std::int64_t dup_numbers = 0;
 };
 
+// How a run reads its list: in slices (the program's way), or line by line
+// with NodelistReader on the calling thread, the way every figure is held
+// to.
+enum class Engine { slices, reference };
+
 // What a run works with, so that tests and the fuzzer can run it in memory.
 struct RunEnvironment {
   Console& console;
@@ -27,7 +33,16 @@ struct RunEnvironment {
   SourceOpener& files;
   std::uint64_t hash_seed = 0;
   RunTotals* totals = nullptr;  // where to leave the counts, if anywhere
+  // Threads that may read the list at once; 1 reads it on the calling
+  // thread alone.
+  unsigned jobs = 1;
+  SliceSettings slicing{};
+  Engine engine = Engine::slices;
 };
+
+// The most parts the phone-number register is split into, however many
+// threads read.
+inline constexpr unsigned kMostRegisterParts = 256;
 
 // One whole run of vork on its command line; returns the exit status. All
 // state of the run lives inside this call.

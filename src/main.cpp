@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "driver.h"
 #include "lists/archive_source.h"
+#include "lists/batch.h"
 #include "lists/list_run.h"
 #include "lists/options.h"
 #include "lists/rebuild.h"
@@ -23,11 +25,13 @@ std::uint64_t random_seed() {
   return seed;
 }
 
-int run_classic(int argc, const char* const* argv) {
+// `jobs` 0: every core.
+int run_classic(int argc, const char* const* argv, unsigned jobs = 0) {
   vork::FdConsole console(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
   vork::HeapAllocator heap;
   vork::lists::ArchiveOpener files;
   vork::RunEnvironment environment{console, heap, files, random_seed()};
+  environment.jobs = jobs != 0 ? jobs : vork::lists::available_cores();
   int status = vork::run_vork(argc, argv, environment);
   console.close();
   // Output that never arrived is a failure, whatever was counted.
@@ -45,6 +49,13 @@ int print_to(std::FILE* stream, const std::string& text, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Blocks of a megabyte or so come and go by the dozen while a list is
+  // read in slices. Taken from the heap and kept there when freed, they
+  // cost no system call and no page that has to be found again; the
+  // process ends soon after, and the system takes everything back at once.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, -1);
+
   // The classic run keeps its command line as it always was.
   if (argc < 2 || std::string(argv[1]).rfind("--", 0) != 0) {
     return run_classic(argc, argv);
@@ -65,7 +76,8 @@ int main(int argc, char** argv) {
       for (const std::string& operand : options.operands) {
         classic.push_back(operand.c_str());
       }
-      return run_classic(static_cast<int>(classic.size()), classic.data());
+      return run_classic(static_cast<int>(classic.size()), classic.data(),
+                         options.jobs);
     }
     case vork::lists::Mode::rebuild:
       return vork::lists::run_rebuild(options.operands, STDOUT_FILENO,

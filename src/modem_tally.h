@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "nodelist_reader.h"
 
@@ -37,5 +40,27 @@ enum Slot : int {
 // Counts the speeds and capabilities in fields 6 to `last_field` of one
 // entry that is not a duplicate, and its modem type.
 void tally_modem(const FieldTable& table, Counters& ctrs);
+
+// All the tally looks at of a field: its first four bytes, zero where the
+// field is shorter.
+using FieldHead = std::uint32_t;
+
+// The head of a field of `length` bytes at `text`. Four bytes are read
+// whatever the length, so they must all be readable.
+inline FieldHead field_head(const char* text, std::size_t length) {
+  FieldHead head;
+  std::memcpy(&head, text, sizeof head);
+  // Keep the bytes that come first in memory; all four from four on.
+  const unsigned bits = 8 * static_cast<unsigned>(length < 4 ? length : 4);
+  const auto ones = static_cast<FieldHead>((std::uint64_t{1} << bits) - 1);
+  if constexpr (std::endian::native == std::endian::little) {
+    return head & ones;
+  } else {
+    return head & ~static_cast<FieldHead>(~std::uint64_t{0} >> bits);
+  }
+}
+
+// The same count as `tally_modem`, from the heads of fields 6 to the last.
+void tally_heads(std::span<const FieldHead> heads, Counters& ctrs);
 
 }  // namespace vork

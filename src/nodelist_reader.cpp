@@ -133,6 +133,30 @@ bool NodelistReader::next_line() {
   return available() > 0;
 }
 
+LineHead read_line_head(std::string_view head) {
+  if (head.empty()) {
+    return {};
+  }
+  if (head.front() == ',') {
+    return {LineHead::Fields::after_head, Figure::none, 1};
+  }
+  if (!is_keyword_initial(head.front())) {
+    return {};
+  }
+  for (const Keyword& keyword : kKeywords) {
+    if (!begins_with_ignoring_case(head, keyword.text)) {
+      continue;
+    }
+    const std::size_t after = keyword.text.size();
+    if (keyword.figure != Figure::none && head.size() > after &&
+        head[after] == ',') {
+      return {LineHead::Fields::after_head, keyword.figure, after + 1};
+    }
+    return {LineHead::Fields::after_first_comma, Figure::none, 0};
+  }
+  return {};
+}
+
 LineClass NodelistReader::classify_line() {
   // Most lines are plain entries or comments: no keyword begins with their
   // first character.
@@ -150,23 +174,21 @@ LineClass NodelistReader::classify_line() {
   if (const auto line_feed = head.find('\n'); line_feed != head.npos) {
     head = head.substr(0, line_feed + 1);
   }
-  for (const Keyword& keyword : kKeywords) {
-    if (!begins_with_ignoring_case(head, keyword.text)) {
-      continue;
-    }
-    const std::size_t after = keyword.text.size();
-    if (keyword.figure != Figure::none && head.size() > after &&
-        head[after] == ',') {
-      pos_ += after + 1;
-      return {true, keyword.figure};
-    }
-    // The fields begin after the line's first comma, wherever it is; a
-    // keyword line without one is not an entry.
-    if (skip_to_stop() == ',') {
-      ++pos_;
-      return {true, Figure::none};
-    }
-    return {};
+  const LineHead start = read_line_head(head);
+  switch (start.fields) {
+    case LineHead::Fields::none:
+      return {};
+    case LineHead::Fields::after_head:
+      pos_ += start.head_length;
+      return {true, start.figure};
+    case LineHead::Fields::after_first_comma:
+      // The fields begin after the line's first comma, wherever it is; a
+      // keyword line without one is not an entry.
+      if (skip_to_stop() == ',') {
+        ++pos_;
+        return {true, Figure::none};
+      }
+      return {};
   }
   return {};
 }

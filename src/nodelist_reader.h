@@ -50,6 +50,25 @@ struct LineClass {
   Figure figure = Figure::none;
 };
 
+// Bytes of a line's start that decide its keyword and show the comma after
+// it.
+inline constexpr std::size_t kLineHeadLength = 8;
+
+// What a line's first bytes make of it. `head` holds at most
+// kLineHeadLength of them, up to a zero byte or just past a line feed,
+// whichever comes first, and fewer where the text ends.
+struct LineHead {
+  enum class Fields {
+    none,               // not an entry
+    after_head,         // the fields begin `head_length` bytes in
+    after_first_comma,  // a keyword line: after its first comma, if any
+  };
+  Fields fields = Fields::none;
+  Figure figure = Figure::none;
+  std::size_t head_length = 0;
+};
+LineHead read_line_head(std::string_view head);
+
 // Reads a location figure from the text after the keyword's comma: white
 // space, an optional sign, then digits, saturating at the 32-bit limits.
 class FigureParser {
@@ -120,7 +139,7 @@ class NodelistReader {
 
  private:
   // Enough of a line's start to decide its keyword and see the comma after it.
-  static constexpr std::size_t kLookahead = 8;
+  static constexpr std::size_t kLookahead = kLineHeadLength;
 
   std::size_t available() const { return end_ - pos_; }
   // Makes at least `wanted` bytes of text available unless the text ends

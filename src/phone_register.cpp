@@ -7,16 +7,7 @@
 #include "prefix.h"
 
 namespace vork {
-namespace {
-
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ULL;
-  h ^= h >> 32;
-  return h;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Every arena offset fits a reference, and every chunk's size a size_t.
 static_assert(PhoneRegister::kArenaCapacity <= PhoneRegister::kReferenceLimit);
@@ -61,7 +52,11 @@ PhoneRegister::Outcome PhoneRegister::register_phone(std::string_view number) {
   if (begins_with_ignoring_case(number, kUnpublished)) {
     return Outcome::exempt;
   }
-  const std::uint64_t h = hash(number);
+  return register_hashed(number, hash(number));
+}
+
+PhoneRegister::Outcome PhoneRegister::register_hashed(std::string_view number,
+                                                      std::uint64_t h) {
   const Tag tag = tag_of(h);
   const std::size_t mask = slot_count_ - 1;
   std::size_t slot = h & mask;
@@ -73,7 +68,8 @@ PhoneRegister::Outcome PhoneRegister::register_phone(std::string_view number) {
   }
   // Keep the index at most three quarters full so that probes stay short.
   if (count_ + 1 > slot_count_ / 4 * 3) {
-    if (!grow_index()) {
+    if (slot_count_ > std::numeric_limits<std::size_t>::max() / 2 ||
+        !grow_index(slot_count_ * 2)) {
       return Outcome::out_of_memory;
     }
     slot = free_slot(h);
@@ -113,21 +109,6 @@ std::string_view PhoneRegister::number_at(Reference reference) const {
   return {record + 1, static_cast<unsigned char>(record[0])};
 }
 
-std::uint64_t PhoneRegister::hash(std::string_view number) const {
-  std::uint64_t h = seed_ ^ (number.size() * 0x9e3779b97f4a7c15ULL);
-  const char* p = number.data();
-  std::size_t left = number.size();
-  while (left > 0) {
-    std::uint64_t word = 0;
-    const std::size_t take = left < 8 ? left : 8;
-    std::memcpy(&word, p, take);
-    h = mix(h ^ word) * 0x9e3779b97f4a7c15ULL;
-    p += take;
-    left -= take;
-  }
-  return mix(h);
-}
-
 bool PhoneRegister::allocate_index(std::size_t slot_count, Tag*& tags,
                                    unsigned char*& references) {
   // One block: the tags, then the references. Both are bytes, so the block
@@ -155,13 +136,24 @@ std::size_t PhoneRegister::free_slot(std::uint64_t hash) const {
   return slot;
 }
 
-bool PhoneRegister::grow_index() {
-  if (slot_count_ > std::numeric_limits<std::size_t>::max() / 2) {
-    return false;
+bool PhoneRegister::reserve(std::size_t numbers) {
+  if (slot_count_ == 0) {
+    return false;  // before init_register
   }
+  std::size_t slot_count = slot_count_;
+  while (numbers > slot_count / 4 * 3) {
+    if (slot_count > std::numeric_limits<std::size_t>::max() / 2) {
+      return false;
+    }
+    slot_count *= 2;
+  }
+  return slot_count == slot_count_ || grow_index(slot_count);
+}
+
+bool PhoneRegister::grow_index(std::size_t slot_count) {
   Tag* tags = nullptr;
   unsigned char* references = nullptr;
-  if (!allocate_index(slot_count_ * 2, tags, references)) {
+  if (!allocate_index(slot_count, tags, references)) {
     return false;
   }
   // The old index holds no number of its own: only the arena must stay.
@@ -169,21 +161,39 @@ bool PhoneRegister::grow_index() {
   index_block_ = tags;
   tags_ = tags;
   references_ = references;
-  slot_count_ *= 2;
+  slot_count_ = slot_count;
   // Walk the arena in the order the numbers were stored, which reads it
-  // front to back instead of at random.
+  // front to back instead of at random. The new slots are far apart: a
+  // batch of numbers is hashed and its slots prefetched before any of them
+  // is placed, so that their cache misses overlap.
+  constexpr std::size_t kBatch = 16;
+  std::uint64_t hashes[kBatch];
+  Reference stored_at[kBatch];
+  std::size_t batched = 0;
+  const auto place_batch = [&] {
+    for (std::size_t i = 0; i < batched; ++i) {
+      const std::size_t slot = free_slot(hashes[i]);
+      tags_[slot] = tag_of(hashes[i]);
+      set_reference(slot, stored_at[i]);
+    }
+    batched = 0;
+  };
   for (int chunk = 0; chunk <= chunk_; ++chunk) {
     const char* const start = chunks_[static_cast<std::size_t>(chunk)];
     const std::size_t used = chunk_used_[static_cast<std::size_t>(chunk)];
     for (std::size_t at = 0; at < used;) {
       const std::size_t length = static_cast<unsigned char>(start[at]);
       const std::uint64_t h = hash({start + at + 1, length});
-      const std::size_t slot = free_slot(h);
-      tags_[slot] = tag_of(h);
-      set_reference(slot, chunk_base(chunk) + at);
+      prefetch(h);
+      hashes[batched] = h;
+      stored_at[batched] = chunk_base(chunk) + at;
+      if (++batched == kBatch) {
+        place_batch();
+      }
       at += 1 + length;
     }
   }
+  place_batch();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -36,8 +37,44 @@ class PhoneRegister {
   // there is no memory for it.
   bool init_register();
 
+  // Makes room for `numbers` numbers at once, so that the index need not
+  // grow on the way there; false when there is no memory for it.
+  bool reserve(std::size_t numbers);
+
   // Looks the entry's phone number up, and stores it when it is new.
   Outcome register_phone(std::string_view number);
+
+  // The same for a number known not to be exempt, with its `hash`, so that
+  // callers can hash a batch of numbers first and prefetch their slots.
+  Outcome register_hashed(std::string_view number, std::uint64_t hash);
+  void prefetch(std::uint64_t hash) const {
+    const std::size_t slot = hash & (slot_count_ - 1);
+    __builtin_prefetch(tags_ + slot);
+    __builtin_prefetch(references_ + slot * kReferenceBytes);
+  }
+  std::uint64_t hash(std::string_view number) const {
+    // Whole words of the number, the last overlapping the one before it:
+    // no byte of it is read alone, and none outside it.
+    std::uint64_t h = seed_ ^ (number.size() * 0x9e3779b97f4a7c15ULL);
+    const char* p = number.data();
+    std::size_t left = number.size();
+    for (; left > 8; p += 8, left -= 8) {
+      h = mix(h ^ load(p, 8)) * 0x9e3779b97f4a7c15ULL;
+    }
+    if (left == 8) {
+      h = mix(h ^ load(p, 8));
+    } else if (left >= 4) {
+      h = mix(h ^ (load(p, 4) | load(p + left - 4, 4) << 32));
+    } else if (left > 0) {
+      h = mix(
+          h ^
+          (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(p[left / 2]))
+               << 8 |
+           static_cast<unsigned char>(p[left - 1])));
+    }
+    return mix(h * 0x9e3779b97f4a7c15ULL);
+  }
 
   std::int64_t dup_numbers() const { return dup_numbers_; }
   // Distinct numbers held, the empty one included.
@@ -100,8 +137,24 @@ class PhoneRegister {
   using Tag = std::uint8_t;  // from the number's hash; 0: a free slot
 
   static Tag tag_of(std::uint64_t hash);
+  static std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ULL;
+    h ^= h >> 32;
+    return h;
+  }
+  // `size` bytes (4 or 8) at `p`, as one number.
+  static std::uint64_t load(const char* p, std::size_t size) {
+    if (size == 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      return word;
+    }
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
   std::string_view number_at(Reference reference) const;
-  std::uint64_t hash(std::string_view number) const;
   // Allocates an index of `slot_count` free slots; false when out of memory.
   bool allocate_index(std::size_t slot_count, Tag*& tags,
                       unsigned char*& references);
@@ -113,7 +166,7 @@ class PhoneRegister {
   }
   // The free slot where a number of this hash goes.
   std::size_t free_slot(std::uint64_t hash) const;
-  bool grow_index();
+  bool grow_index(std::size_t slot_count);
   // Copies the number into the arena; false when there is no room.
   bool store(std::string_view number, Reference& reference);
 

@@ -64,6 +64,14 @@ class PrefixedSource final : public ByteSource {
                                                : rest_->failure_reason();
   }
 
+  // Reading at offsets reads the file itself, the head's bytes included, so
+  // it may stand in for this source as long as nothing was read in turn.
+  PositionalSource* positional() override {
+    return delivered_ == 0 && head_.after != Head::After::failure
+               ? rest_->positional()
+               : nullptr;
+  }
+
  private:
   Head head_;
   std::unique_ptr<ByteSource> rest_;

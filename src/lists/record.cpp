@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
-#include "nodelist_reader.h"
-#include "phone_register.h"
+#include "parallel_analysis.h"
+#include "phone_partitions.h"
 
 namespace vork::lists {
 
@@ -27,17 +27,17 @@ std::string_view status_name(ListStatus status) {
 void read_list(ByteSource& source, Allocator& allocator, std::uint64_t seed,
                Record& record) {
   SummingSource summing(source);
-  PhoneRegister phones(allocator, seed);
-  const std::unique_ptr<NodelistReader> reader(new (std::nothrow)
-                                                   NodelistReader(summing));
-  if (!reader || !phones.init_register()) {
+  PhonePartitions phones(allocator, seed, 1);
+  if (!phones.init_register()) {
     record.status = ListStatus::out_of_memory;
     record.reason = "out of memory";
     return;
   }
   AnalysisOptions options;
   options.census = true;
-  switch (analyse(*reader, phones, nullptr, options, record.analysis)) {
+  // Many lists are read at once, one on each thread: each in turn.
+  switch (analyse_in_slices(summing, phones, allocator, nullptr, options, 1, {},
+                            record.analysis)) {
     case AnalysisEnd::complete:
       record.status = ListStatus::ok;
       record.header = summing.header();

@@ -132,19 +132,32 @@ TEST(ListSummer, KnownSumsAndShortTexts) {
   EXPECT_EQ(summed(";A\na\rb\r\r\n", 1).crc(), crc16(0, "a\rb\r\n"));
 }
 
-// The sum eight bytes at a time equals the sum a byte at a time.
-TEST(Crc16, AnyLengthAndAnyStartSumAsByteByByte) {
-  std::string bytes;
-  for (int i = 0; i < 300; ++i) {
-    bytes.push_back(static_cast<char>((i * 167 + 13) & 0xff));
-  }
-  for (std::size_t length = 0; length <= bytes.size(); length += 7) {
-    const std::string_view piece(bytes.data(), length);
-    std::uint16_t one_by_one = 0x1d0f;
-    for (const char c : piece) {
-      one_by_one = crc16(one_by_one, std::string_view(&c, 1));
+// CRC-16, polynomial 0x1021, a bit at a time.
+std::uint16_t crc16_bitwise(std::uint16_t crc, std::string_view bytes) {
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint16_t>(static_cast<unsigned char>(c) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>(
+          (crc & 0x8000U) != 0 ? (crc << 1) ^ 0x1021U : crc << 1);
     }
-    EXPECT_EQ(crc16(0x1d0f, piece), one_by_one) << length;
+  }
+  return crc;
+}
+
+TEST(ListSummer, SumsEveryLengthAsBitByBit) {
+  // Eight bytes go in at a time: every length and start, every byte value.
+  std::string bytes;
+  for (int i = 0; i < 600; ++i) {
+    bytes += static_cast<char>((i * 151 + 7) % 256);
+  }
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t length = 0; start + length <= bytes.size(); ++length) {
+      const std::string_view piece(bytes.data() + start, length);
+      for (const std::uint16_t from : {0, 0x1d0f, 0xffff}) {
+        ASSERT_EQ(crc16(from, piece), crc16_bitwise(from, piece))
+            << "start " << start << ", length " << length << ", from " << from;
+      }
+    }
   }
 }
 

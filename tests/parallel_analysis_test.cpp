@@ -1,0 +1,357 @@
+// Holds reading in slices, on any number of threads and with slice borders
+// anywhere, to the line-by-line reading of NodelistReader: the whole output
+// of a run (progress figures included, on a terminal too), its counts, its
+// read failures and its census must be the same.
+
+#include "parallel_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "list_samples.h"
+
+namespace vork {
+namespace {
+
+using testing_support::ListSample;
+
+struct Reading {
+  Engine engine = Engine::slices;
+  bool positional = true;  // read at offsets, as a regular file is
+  unsigned jobs = 1;
+  std::size_t slice_bytes = SliceSettings{}.slice_bytes;
+  std::size_t line_reach = SliceSettings{}.line_reach;
+  bool terminal = false;
+  std::size_t fail_after = MemorySource::kNeverFails;
+};
+
+std::string describe(const Reading& setup) {
+  std::ostringstream out;
+  out << (setup.engine == Engine::reference ? "reference" : "slices")
+      << (setup.positional ? ", positional" : ", in turn") << ", jobs "
+      << setup.jobs << ", slices of " << setup.slice_bytes << ", reach "
+      << setup.line_reach << (setup.terminal ? ", terminal" : "");
+  if (setup.fail_after != MemorySource::kNeverFails) {
+    out << ", failing after " << setup.fail_after;
+  }
+  return out.str();
+}
+
+struct Outcome {
+  int status = 0;
+  std::string output;
+  RunTotals totals;
+};
+
+Outcome run(const std::string& list, const Reading& setup,
+            Allocator& allocator) {
+  CapturingConsole console(setup.terminal);
+  MemoryOpener files(list, setup.fail_after, setup.positional);
+  Outcome outcome;
+  RunEnvironment environment{console, allocator, files, 77, &outcome.totals};
+  environment.jobs = setup.jobs;
+  environment.slicing.slice_bytes = setup.slice_bytes;
+  environment.slicing.line_reach = setup.line_reach;
+  // Every thread asked for reads, however small the list.
+  environment.slicing.bytes_per_thread = 1;
+  environment.engine = setup.engine;
+  const char* arguments[] = {"vork", "list.nl"};
+  outcome.status = run_vork(2, arguments, environment);
+  outcome.output = console.text();
+  return outcome;
+}
+
+Outcome run(const std::string& list, const Reading& setup) {
+  HeapAllocator heap;
+  return run(list, setup, heap);
+}
+
+Outcome reference_run(const std::string& list, bool terminal = false,
+                      std::size_t fail_after = MemorySource::kNeverFails) {
+  Reading setup;
+  setup.engine = Engine::reference;
+  setup.positional = false;
+  setup.terminal = terminal;
+  setup.fail_after = fail_after;
+  return run(list, setup);
+}
+
+// True when the run in slices gave the reference's output and counts.
+bool same_as_reference(const ListSample& list, const Reading& setup,
+                       const Outcome& expected) {
+  const Outcome got = run(list.bytes, setup);
+  const std::string where = list.name + ": " + describe(setup);
+  EXPECT_EQ(got.status, expected.status) << where;
+  EXPECT_EQ(got.output, expected.output) << where;
+  EXPECT_EQ(got.totals.ctrs, expected.totals.ctrs) << where;
+  EXPECT_EQ(got.totals.dup_numbers, expected.totals.dup_numbers) << where;
+  return got.status == expected.status && got.output == expected.output &&
+         got.totals.ctrs == expected.totals.ctrs &&
+         got.totals.dup_numbers == expected.totals.dup_numbers;
+}
+
+// Slice sizes that put a slice border at the start of every line (the
+// first dozens), and a few that fall anywhere.
+std::vector<std::size_t> slice_sizes_for(const std::string& bytes) {
+  std::set<std::size_t> sizes = {1, 2, 3, 5, 8, 13, 64, 100, 4096};
+  for (std::size_t at = 0; at < bytes.size() && sizes.size() < 60; ++at) {
+    if (bytes[at] == '\n') {
+      sizes.insert(at + 1);
+    }
+  }
+  return {sizes.begin(), sizes.end()};
+}
+
+std::vector<ListSample> small_lists() {
+  std::vector<ListSample> lists = testing_support::rule_lists();
+  for (ListSample& list : testing_support::seed_lists()) {
+    lists.push_back(std::move(list));
+  }
+  return lists;
+}
+
+TEST(SlicedReading, SmallListsAsTheReferenceWhereverSlicesBegin) {
+  for (const ListSample& list : small_lists()) {
+    const Outcome redirected = reference_run(list.bytes);
+    const Outcome on_terminal = reference_run(list.bytes, true);
+    for (const std::size_t slice : slice_sizes_for(list.bytes)) {
+      for (const unsigned jobs : {1U, 2U, 3U, 8U}) {
+        Reading setup;
+        setup.jobs = jobs;
+        setup.slice_bytes = slice;
+        ASSERT_TRUE(same_as_reference(list, setup, redirected));
+      }
+      Reading terminal;
+      terminal.jobs = 3;
+      terminal.slice_bytes = slice;
+      terminal.terminal = true;
+      ASSERT_TRUE(same_as_reference(list, terminal, on_terminal));
+      // Lines that reach past a slice's reach go on line by line.
+      Reading short_reach;
+      short_reach.jobs = 2;
+      short_reach.slice_bytes = slice;
+      short_reach.line_reach = 2;
+      ASSERT_TRUE(same_as_reference(list, short_reach, redirected));
+      Reading in_turn;
+      in_turn.positional = false;
+      in_turn.slice_bytes = slice;
+      ASSERT_TRUE(same_as_reference(list, in_turn, redirected));
+    }
+  }
+}
+
+TEST(SlicedReading, ReadFailuresEndAsTheReferenceEnds) {
+  for (const ListSample& list : small_lists()) {
+    std::set<std::size_t> failures = {0, 1, list.bytes.size() / 2,
+                                      list.bytes.size() - 1, list.bytes.size()};
+    for (std::size_t at = 0; at < list.bytes.size() && failures.size() < 40;
+         ++at) {
+      if (list.bytes[at] == '\n') {
+        failures.insert({at, at + 1, at + 2});
+      }
+    }
+    for (const std::size_t fail_after : failures) {
+      const Outcome expected = reference_run(list.bytes, false, fail_after);
+      for (const auto& [positional, jobs, slice] :
+           {std::tuple{true, 3U, std::size_t{7}},
+            std::tuple{true, 2U, std::size_t{64}},
+            std::tuple{true, 1U, SliceSettings{}.slice_bytes},
+            std::tuple{false, 1U, std::size_t{5}},
+            std::tuple{false, 1U, SliceSettings{}.slice_bytes}}) {
+        Reading setup;
+        setup.positional = positional;
+        setup.jobs = jobs;
+        setup.slice_bytes = slice;
+        setup.fail_after = fail_after;
+        ASSERT_TRUE(same_as_reference(list, setup, expected));
+      }
+    }
+  }
+}
+
+void expect_large_lists_as_reference(const std::vector<ListSample>& lists) {
+  for (const ListSample& list : lists) {
+    const Outcome expected = reference_run(list.bytes);
+    for (const std::size_t slice :
+         {std::size_t{4096}, std::size_t{65536}, SliceSettings{}.slice_bytes}) {
+      for (const unsigned jobs : {1U, 2U, 3U, 8U}) {
+        Reading setup;
+        setup.jobs = jobs;
+        setup.slice_bytes = slice;
+        ASSERT_TRUE(same_as_reference(list, setup, expected));
+      }
+    }
+    Reading in_turn;
+    in_turn.positional = false;
+    ASSERT_TRUE(same_as_reference(list, in_turn, expected));
+    Reading short_reach;
+    short_reach.jobs = 3;
+    short_reach.slice_bytes = 4096;
+    short_reach.line_reach = 2;
+    ASSERT_TRUE(same_as_reference(list, short_reach, expected));
+    Reading terminal;
+    terminal.jobs = 8;
+    terminal.slice_bytes = 8192;
+    terminal.terminal = true;
+    ASSERT_TRUE(
+        same_as_reference(list, terminal, reference_run(list.bytes, true)));
+  }
+}
+
+TEST(SlicedReading, GeneratedListsAsTheReference) {
+  expect_large_lists_as_reference(testing_support::generated_lists(20000));
+}
+
+TEST(SlicedReading, RealListsAsTheReference) {
+  const std::vector<ListSample> lists = testing_support::real_lists();
+  if (lists.empty()) {
+    GTEST_SKIP() << "no real nodelists at " << VORK_REAL_NODELISTS;
+  }
+  expect_large_lists_as_reference(lists);
+}
+
+TEST(SlicedReading, ALineLongerThanASliceReachesGoesOnLineByLine) {
+  // With the sizes a real run uses.
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) {
+    bytes += ",1,a,b,c,1-" + std::to_string(i % 3000) + ",9600,HST\n";
+  }
+  const ListSample list{"a long line",
+                        bytes + ",2,a,b,c,9-9," + std::string(700000, 'x') +
+                            "\nZone,3\n" + bytes + ",3,a,b,c,9-9,300"};
+  const Outcome expected = reference_run(list.bytes);
+  for (const unsigned jobs : {1U, 3U}) {
+    Reading setup;
+    setup.jobs = jobs;
+    ASSERT_TRUE(same_as_reference(list, setup, expected));
+  }
+  Reading in_turn;
+  in_turn.positional = false;
+  ASSERT_TRUE(same_as_reference(list, in_turn, expected));
+}
+
+TEST(SlicedReading, NoMemoryAnywhereEndsWithTheMessage) {
+  const ListSample list = testing_support::generated_lists(3000).front();
+  const std::string message = "\nvork:  Out of memory!\n";
+  for (const bool positional : {true, false}) {
+    Reading setup;
+    setup.positional = positional;
+    setup.jobs = positional ? 3 : 1;
+    setup.slice_bytes = 4096;
+    FailingAllocator counting;
+    ASSERT_EQ(run(list.bytes, setup, counting).status, kExitReport);
+    const std::uint64_t allocations = counting.requests();
+    for (std::uint64_t n = 1; n <= allocations; ++n) {
+      FailingAllocator failing(n);
+      const Outcome outcome = run(list.bytes, setup, failing);
+      const std::string where =
+          describe(setup) + ", allocation " + std::to_string(n);
+      EXPECT_EQ(outcome.status, kExitFailure) << where;
+      EXPECT_TRUE(outcome.output.ends_with(message)) << where;
+      EXPECT_EQ(outcome.output.find("Modem Speed"), std::string::npos) << where;
+    }
+  }
+}
+
+// Records what an observer hears.
+class Recorder final : public LocationObserver {
+ public:
+  void location_changed(const Location& now) override {
+    heard.push_back({now.Zone, now.Region, now.Host});
+  }
+  std::vector<std::array<std::int32_t, 3>> heard;
+};
+
+struct Pass {
+  AnalysisEnd end;
+  Analysis analysis;
+  std::vector<std::array<std::int32_t, 3>> heard;
+};
+
+Pass reference_pass(const std::string& bytes, bool census) {
+  HeapAllocator heap;
+  MemorySource source(bytes);
+  NodelistReader reader(source);
+  PhoneRegister phones(heap, 5);
+  EXPECT_TRUE(phones.init_register());
+  Recorder recorder;
+  Pass pass{};
+  AnalysisOptions options;
+  options.census = census;
+  pass.end = analyse(reader, phones, &recorder, options, pass.analysis);
+  pass.heard = recorder.heard;
+  return pass;
+}
+
+Pass sliced_pass(const std::string& bytes, bool census, bool positional,
+                 unsigned jobs, std::size_t slice_bytes) {
+  HeapAllocator heap;
+  MemorySource source(bytes, MemorySource::kNeverFails,
+                      MemorySource::kNeverFails, positional);
+  PhonePartitions phones(heap, 5, jobs);
+  EXPECT_TRUE(phones.init_register());
+  Recorder recorder;
+  Pass pass{};
+  AnalysisOptions options;
+  options.census = census;
+  SliceSettings settings;
+  settings.slice_bytes = slice_bytes;
+  settings.bytes_per_thread = 1;
+  pass.end = analyse_in_slices(source, phones, heap, &recorder, options, jobs,
+                               settings, pass.analysis);
+  pass.heard = recorder.heard;
+  return pass;
+}
+
+void expect_same_pass(const Pass& got, const Pass& expected,
+                      const std::string& where) {
+  EXPECT_EQ(got.end, expected.end) << where;
+  EXPECT_EQ(got.analysis.ctrs, expected.analysis.ctrs) << where;
+  EXPECT_EQ(got.analysis.dup_numbers, expected.analysis.dup_numbers) << where;
+  EXPECT_EQ(got.analysis.lines, expected.analysis.lines) << where;
+  EXPECT_EQ(got.analysis.entries, expected.analysis.entries) << where;
+  EXPECT_EQ(got.analysis.census.speeds, expected.analysis.census.speeds)
+      << where;
+  EXPECT_EQ(got.analysis.census.flags, expected.analysis.census.flags) << where;
+  EXPECT_EQ(got.analysis.census.zones, expected.analysis.census.zones) << where;
+  EXPECT_EQ(got.heard, expected.heard) << where;
+}
+
+TEST(SlicedReading, PassesCountLinesEntriesAndTheCensusAsTheReference) {
+  std::vector<ListSample> lists = small_lists();
+  for (ListSample& list : testing_support::generated_lists(5000)) {
+    lists.push_back(std::move(list));
+  }
+  for (ListSample& list : testing_support::real_lists()) {
+    lists.push_back(std::move(list));
+  }
+  for (const ListSample& list : lists) {
+    for (const bool census : {false, true}) {
+      const Pass expected = reference_pass(list.bytes, census);
+      for (const auto& [positional, jobs, slice] :
+           {std::tuple{false, 1U, std::size_t{7}},
+            std::tuple{false, 1U, std::size_t{4096}},
+            std::tuple{false, 2U, SliceSettings{}.slice_bytes},
+            std::tuple{true, 3U, std::size_t{3000}},
+            std::tuple{true, 1U, SliceSettings{}.slice_bytes}}) {
+        expect_same_pass(
+            sliced_pass(list.bytes, census, positional, jobs, slice), expected,
+            list.name + (census ? ", census" : "") +
+                (positional ? ", positional" : ", in turn") + ", jobs " +
+                std::to_string(jobs) + ", slices of " + std::to_string(slice));
+        if (HasFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vork
