@@ -124,8 +124,9 @@ namespace {
 template <bool kCensus>
 class EntryCounter {
  public:
-  // The census takes every field; the count, fields 5 on.
-  static constexpr int kFirstField = kCensus ? 1 : 5;
+  // The number and what follows it: the census too takes only the speed
+  // and the flags.
+  static constexpr int kFirstField = 5;
 
   EntryCounter(const char* text, const PhonePartitions& phones,
                NumberRecord* records, FigureEvent* events,
@@ -149,14 +150,11 @@ class EntryCounter {
   }
 
   bool field(int number, const char* text, std::size_t length) {
-    if constexpr (kCensus) {
-      entry_.fields[static_cast<std::size_t>(number)] = {text, length};
-    }
     if (number >= 6) [[likely]] {
+      if constexpr (kCensus) {
+        entry_.fields[static_cast<std::size_t>(number)] = {text, length};
+      }
       tally_.add_head(field_head(text, length));
-      return true;
-    }
-    if (kCensus && number < 5) {
       return true;
     }
     const std::string_view phone(text, length);
