@@ -63,54 +63,118 @@ std::uint64_t CensusCounter::Key::hash() const {
   return h ^ (h >> 31);
 }
 
-void CensusCounter::TextCounts::add(const Key& key, std::uint64_t hash,
-                                    std::int64_t delta) {
-  if ((used_ + 1) * 2 > slots_.size()) {
+std::uint32_t CensusCounter::TextNumbers::number_of(const Key& key) {
+  if ((keys_.size() + 1) * 2 > slots_.size()) {
     grow();
   }
+  const std::uint64_t hash = key.hash();
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
-    if (!slot.used) {
-      slot.used = true;
-      slot.key = key;
-      slot.count = delta;
-      ++used_;
-      return;
+    if (slot.number == kNone) {
+      slot = {hash, static_cast<std::uint32_t>(keys_.size())};
+      keys_.push_back(key);
+      return slot.number;
     }
-    if (slot.key == key) {
-      slot.count += delta;
-      return;
+    if (slot.hash == hash && keys_[slot.number] == key) {
+      return slot.number;
     }
   }
 }
 
-void CensusCounter::TextCounts::grow() {
+void CensusCounter::TextNumbers::grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (!slot.used) {
+    if (slot.number == kNone) {
       continue;
     }
-    std::size_t at = slot.key.hash() & mask;
-    while (slots_[at].used) {
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].number != kNone) {
       at = (at + 1) & mask;
     }
     slots_[at] = slot;
   }
 }
 
-void CensusCounter::TextCounts::move_into(vork::TextCounts& counts) {
-  for (const Slot& slot : slots_) {
-    // A text met only in entries taken back is not in the census at all.
-    if (slot.used && slot.count != 0) {
-      counts[std::string(slot.key.text())] +=
-          static_cast<std::uint64_t>(slot.count);
+void CensusCounter::TextNumbers::clear() {
+  slots_.clear();
+  keys_.clear();
+}
+
+bool CensusCounter::ShortTexts::find(std::string_view text,
+                                     std::uint32_t& number, std::uint64_t& word,
+                                     std::size_t& place) const {
+  // The text's bytes and zeros after them; readable past its end.
+  word = 0;
+  if (!text.empty()) {
+    std::memcpy(&word, text.data(), sizeof word);
+    if (text.size() < sizeof word) {
+      std::uint64_t keep = (std::uint64_t{1} << (8 * text.size())) - 1;
+      if constexpr (std::endian::native == std::endian::big) {
+        keep = __builtin_bswap64(keep);
+      }
+      word &= keep;
     }
   }
-  slots_.clear();
-  used_ = 0;
+  place = static_cast<std::size_t>(
+      ((word ^ text.size()) * 0x9e3779b97f4a7c15ULL) >> (64 - kPlaceBits));
+  const Slot& slot = slots_[place];
+  number = slot.number;
+  return slot.word == word && slot.length == text.size();
+}
+
+std::uint32_t CensusCounter::speed_number(std::string_view text) {
+  const bool is_short = text.size() <= sizeof(std::uint64_t);
+  std::uint32_t number = 0;
+  std::uint64_t word = 0;
+  std::size_t place = 0;
+  if (is_short && short_speeds_.find(text, number, word, place)) {
+    return number;
+  }
+  number = speeds_.number_of(Key(text));
+  if (number == speed_counts_.size()) {
+    speed_counts_.push_back(0);
+  }
+  if (is_short) {
+    short_speeds_.remember(word, text.size(), place, number);
+  }
+  return number;
+}
+
+std::uint32_t CensusCounter::flag_number(std::string_view text) {
+  const bool is_short = text.size() <= sizeof(std::uint64_t);
+  std::uint32_t number = 0;
+  std::uint64_t word = 0;
+  std::size_t place = 0;
+  if (is_short && short_fields_.find(text, number, word, place)) {
+    return number;
+  }
+  number = flag_of(Key(text));
+  if (is_short) {
+    short_fields_.remember(word, text.size(), place, number);
+  }
+  return number;
+}
+
+std::uint32_t CensusCounter::flag_of(const Key& field) {
+  const std::uint32_t number = fields_.number_of(field);
+  if (number < flag_of_field_.size()) {
+    return flag_of_field_[number];
+  }
+  std::string_view text = field.text();
+  text = text.substr(0, text.find(':'));
+  std::uint32_t flag = TextNumbers::kNone;
+  if (!text.empty()) {
+    flag = flags_.number_of(Key::in_capitals(text));
+    if (flag == flag_counts_.size()) {
+      flag_is_internet_.push_back(is_internet_flag(flags_.key(flag).text()));
+      flag_counts_.push_back(0);
+    }
+  }
+  flag_of_field_.push_back(flag);
+  return flag;
 }
 
 void CensusCounter::flush_zone() {
@@ -127,33 +191,23 @@ void CensusCounter::count(const EntryCut& entry, std::int32_t zone,
     zone_ = zone;
   }
   zone_count_ += delta;
-  const Key speed(without_line_feed(entry.field(6)));
-  speeds_.add(speed, speed.hash(), delta);
+  speed_counts_[speed_number(without_line_feed(entry.field(6)))] += delta;
 
   // A flag counts once for the entry, however often it stands in it.
-  std::array<Key, kMaxFields> seen;
-  std::array<std::uint64_t, kMaxFields> seen_hashes;
+  std::array<std::uint32_t, kMaxFields> seen;
   std::size_t seen_count = 0;
   bool internet = false;
   for (int number = 7; number <= entry.last_field; ++number) {
-    std::string_view text = without_line_feed(entry.field(number));
-    text = text.substr(0, text.find(':'));
-    if (text.empty()) {
+    const std::uint32_t flag =
+        flag_number(without_line_feed(entry.field(number)));
+    if (flag == TextNumbers::kNone ||
+        std::find(seen.begin(), seen.begin() + seen_count, flag) !=
+            seen.begin() + seen_count) {
       continue;
     }
-    const Key key = Key::in_capitals(text);
-    const std::uint64_t hash = key.hash();
-    bool repeated = false;
-    for (std::size_t i = 0; i < seen_count && !repeated; ++i) {
-      repeated = seen_hashes[i] == hash && seen[i] == key;
-    }
-    if (repeated) {
-      continue;
-    }
-    seen[seen_count] = key;
-    seen_hashes[seen_count++] = hash;
-    flags_.add(key, hash, delta);
-    internet = internet || is_internet_flag(key.text());
+    seen[seen_count++] = flag;
+    flag_counts_[flag] += delta;
+    internet = internet || flag_is_internet_[flag];
   }
   if (internet) {
     internet_entries_ += delta;
@@ -164,8 +218,27 @@ void CensusCounter::move_into(Census& census) {
   flush_zone();
   census.internet_entries += static_cast<std::uint64_t>(internet_entries_);
   internet_entries_ = 0;
-  speeds_.move_into(census.speeds);
-  flags_.move_into(census.flags);
+  // A text met only in entries taken back is not in the census at all.
+  const auto move = [](const TextNumbers& texts,
+                       std::vector<std::int64_t>& counts,
+                       vork::TextCounts& into) {
+    for (std::uint32_t number = 0; number < counts.size(); ++number) {
+      if (counts[number] != 0) {
+        into[std::string(texts.key(number).text())] +=
+            static_cast<std::uint64_t>(counts[number]);
+      }
+    }
+    counts.clear();
+  };
+  move(speeds_, speed_counts_, census.speeds);
+  move(flags_, flag_counts_, census.flags);
+  speeds_.clear();
+  short_speeds_.clear();
+  short_fields_.clear();
+  fields_.clear();
+  flag_of_field_.clear();
+  flags_.clear();
+  flag_is_internet_.clear();
   for (const auto& [zone, count] : zones_) {
     if (count != 0) {
       census.zones[zone] += static_cast<std::uint64_t>(count);

@@ -143,8 +143,10 @@ LineHead read_line_head(std::string_view head) {
   if (!is_keyword_initial(head.front())) {
     return {};
   }
+  const char initial = fold_ascii_case(head.front());
   for (const Keyword& keyword : kKeywords) {
-    if (!begins_with_ignoring_case(head, keyword.text)) {
+    if (fold_ascii_case(keyword.text.front()) != initial ||
+        !begins_with_ignoring_case(head, keyword.text)) {
       continue;
     }
     const std::size_t after = keyword.text.size();

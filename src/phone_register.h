@@ -53,27 +53,35 @@ class PhoneRegister {
     __builtin_prefetch(references_ + slot * kReferenceBytes);
   }
   std::uint64_t hash(std::string_view number) const {
-    // Whole words of the number, the last overlapping the one before it:
-    // no byte of it is read alone, and none outside it.
-    std::uint64_t h = seed_ ^ (number.size() * 0x9e3779b97f4a7c15ULL);
+    // The number's bytes as two words, overlapping where it is shorter
+    // than sixteen, folded in by a wide multiplication; longer numbers
+    // fold sixteen bytes at a time first. No byte outside the number is
+    // read.
     const char* p = number.data();
-    std::size_t left = number.size();
-    for (; left > 8; p += 8, left -= 8) {
-      h = mix(h ^ load(p, 8)) * 0x9e3779b97f4a7c15ULL;
+    const std::size_t size = number.size();
+    std::uint64_t seed = seed_ ^ kFirstPrime;
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (size > 16) {
+      std::size_t at = 0;
+      for (; at + 16 < size; at += 16) {
+        seed = fold(load(p + at, 8) ^ kSecondPrime, load(p + at + 8, 8) ^ seed);
+      }
+      a = load(p + size - 16, 8);
+      b = load(p + size - 8, 8);
+    } else if (size >= 8) {
+      a = load(p, 8);
+      b = load(p + size - 8, 8);
+    } else if (size >= 4) {
+      a = load(p, 4);
+      b = load(p + size - 4, 4);
+    } else if (size > 0) {
+      a = static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
+          static_cast<std::uint64_t>(static_cast<unsigned char>(p[size / 2]))
+              << 8 |
+          static_cast<unsigned char>(p[size - 1]);
     }
-    if (left == 8) {
-      h = mix(h ^ load(p, 8));
-    } else if (left >= 4) {
-      h = mix(h ^ (load(p, 4) | load(p + left - 4, 4) << 32));
-    } else if (left > 0) {
-      h = mix(
-          h ^
-          (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
-           static_cast<std::uint64_t>(static_cast<unsigned char>(p[left / 2]))
-               << 8 |
-           static_cast<unsigned char>(p[left - 1])));
-    }
-    return mix(h * 0x9e3779b97f4a7c15ULL);
+    return fold(a ^ kSecondPrime ^ size, b ^ seed);
   }
 
   std::int64_t dup_numbers() const { return dup_numbers_; }
@@ -137,11 +145,14 @@ class PhoneRegister {
   using Tag = std::uint8_t;  // from the number's hash; 0: a free slot
 
   static Tag tag_of(std::uint64_t hash);
-  static std::uint64_t mix(std::uint64_t h) {
-    h ^= h >> 32;
-    h *= 0xd6e8feb86659fd93ULL;
-    h ^= h >> 32;
-    return h;
+  static constexpr std::uint64_t kFirstPrime = 0xa0761d6478bd642fULL;
+  static constexpr std::uint64_t kSecondPrime = 0xe7037ed1a0b428dbULL;
+  // The high and low halves of the full product, one on the other.
+  static std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+    __extension__ using Wide = unsigned __int128;
+    const Wide product = static_cast<Wide>(a) * b;
+    return static_cast<std::uint64_t>(product) ^
+           static_cast<std::uint64_t>(product >> 64);
   }
   // `size` bytes (4 or 8) at `p`, as one number.
   static std::uint64_t load(const char* p, std::size_t size) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -20,6 +21,43 @@ constexpr std::size_t kShortestCountedLine = 7;
 // How many numbers ahead of the one being settled have their slots
 // prefetched.
 constexpr std::size_t kPrefetchDistance = 8;
+
+// Whether a number begins with the exempt one, letter case ignored, as
+// begins_with_ignoring_case tells it: its 13 bytes as two overlapping words,
+// with bit 0x20 forced on in the places of letters.
+bool is_unpublished(std::string_view number) {
+  static_assert(PhoneRegister::kUnpublished.size() == 13);
+  if (number.size() < 13 || number.front() != '-') {
+    return false;
+  }
+  struct Word {
+    std::uint64_t literal;
+    std::uint64_t fold;
+  };
+  static constexpr auto word_at = [](std::size_t at) {
+    Word word{0, 0};
+    for (std::size_t i = 0; i < 8; ++i) {
+      const char c = PhoneRegister::kUnpublished[at + i];
+      const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      const std::uint64_t fold = letter ? 0x20 : 0;
+      const std::size_t shift =
+          8 * (std::endian::native == std::endian::little ? i : 7 - i);
+      word.literal |=
+          (static_cast<std::uint64_t>(static_cast<unsigned char>(c)) | fold)
+          << shift;
+      word.fold |= fold << shift;
+    }
+    return word;
+  };
+  static constexpr Word kFirst = word_at(0);
+  static constexpr Word kLast = word_at(5);
+  std::uint64_t first;
+  std::uint64_t last;
+  std::memcpy(&first, number.data(), sizeof first);
+  std::memcpy(&last, number.data() + 5, sizeof last);
+  return (first | kFirst.fold) == kFirst.literal &&
+         (last | kLast.fold) == kLast.literal;
+}
 
 }  // namespace
 
@@ -86,8 +124,9 @@ namespace {
 template <bool kCensus>
 class EntryCounter {
  public:
-  // The census takes every field; the count, fields 5 on.
-  static constexpr int kFirstField = kCensus ? 1 : 5;
+  // The number and what follows it: the census too takes only the speed
+  // and the flags.
+  static constexpr int kFirstField = 5;
 
   EntryCounter(const char* text, const PhonePartitions& phones,
                NumberRecord* records, FigureEvent* events,
@@ -111,14 +150,11 @@ class EntryCounter {
   }
 
   bool field(int number, const char* text, std::size_t length) {
-    if constexpr (kCensus) {
-      entry_.fields[static_cast<std::size_t>(number)] = {text, length};
-    }
     if (number >= 6) [[likely]] {
+      if constexpr (kCensus) {
+        entry_.fields[static_cast<std::size_t>(number)] = {text, length};
+      }
       tally_.add_head(field_head(text, length));
-      return true;
-    }
-    if (kCensus && number < 5) {
       return true;
     }
     const std::string_view phone(text, length);
@@ -126,7 +162,7 @@ class EntryCounter {
       // The register holds the empty number from its start.
       return false;
     }
-    if (!begins_with_ignoring_case(phone, PhoneRegister::kUnpublished)) {
+    if (!is_unpublished(phone)) {
       const std::uint64_t hash = phones_.hash(phone);
       records_[record_count_++] = {
           hash, static_cast<std::uint32_t>(text - text_),

@@ -110,7 +110,7 @@ class TallyAccumulator {
  public:
   // A head of the entry in progress, from field 6 on.
   void add_head(FieldHead head) {
-    const unsigned passed = tally_lanes::passed_lanes(head);
+    const unsigned passed = passed_lanes(head);
     ++fields_[passed & (kFieldCombinations - 1)];
     entry_capabilities_ |= passed >> tally_lanes::kFieldLanes;
   }
@@ -124,6 +124,9 @@ class TallyAccumulator {
     using modem_tests::kFieldTests;
     for (std::size_t combination = 1; combination < fields_.size();
          ++combination) {
+      if (fields_[combination] == 0) {
+        continue;  // most are never seen
+      }
       for (std::size_t lane = 0; lane < tally_lanes::kFieldLanes; ++lane) {
         if ((combination >> lane & 1U) != 0) {
           ctrs[static_cast<std::size_t>(
@@ -135,6 +138,9 @@ class TallyAccumulator {
     for (std::size_t capabilities = 1; capabilities < entries_.size();
          ++capabilities) {
       const std::int64_t entries = entries_[capabilities];
+      if (entries == 0) {
+        continue;
+      }
       for (std::size_t lane = tally_lanes::kFieldLanes;
            lane < tally_lanes::kTests; ++lane) {
         if ((capabilities >> (lane - tally_lanes::kFieldLanes) & 1U) != 0) {
@@ -155,6 +161,26 @@ class TallyAccumulator {
  private:
   static constexpr std::size_t kFieldCombinations = std::size_t{1}
                                                     << tally_lanes::kFieldLanes;
+
+  // What the tests make of a head, remembered: the heads of a list are few
+  // (9600, V32B, CM, ...), so a look in a small table of the last head
+  // seen at each place most often spares the twelve tests. Each thread has
+  // its table; a slot starts as head 0, whose tests all fail.
+  struct KnownHead {
+    FieldHead head = 0;
+    unsigned passed = 0;
+  };
+  static constexpr unsigned kKnownBits = 10;
+
+  static unsigned passed_lanes(FieldHead head) {
+    thread_local std::array<KnownHead, std::size_t{1} << kKnownBits> known{};
+    KnownHead& slot = known[static_cast<std::uint32_t>(head * 0x9e3779b1U) >>
+                            (32 - kKnownBits)];
+    if (slot.head != head) [[unlikely]] {
+      slot = {head, tally_lanes::passed_lanes(head)};
+    }
+    return slot.passed;
+  }
 
   std::array<std::int64_t, kFieldCombinations> fields_{};
   std::array<std::int64_t, 16> entries_{};
