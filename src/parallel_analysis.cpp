@@ -32,13 +32,13 @@ constexpr std::size_t kTextRoom = TextCutter::kSlack + 1;
 // index need not grow (and rehash) on the way.
 constexpr std::uint64_t kBytesPerNumber = 96;
 
-// Bytes are read to a place in memory that stands at the same offset in
-// its page as they stand in the file: the kernel copies them from the page
-// cache several times faster so than to a place a few bytes off.
+// Bytes are read to a place in memory at the same offset in its page as
+// they stand at in the file: the kernel copies them from the page cache
+// several times faster than to a place a few bytes off.
 constexpr std::size_t kPage = 4096;
 
-// Where a block of `size` bytes begins in `block` once the page offset
-// `offset` is matched.
+// The place in `block`, within its first page and the next, that stands at
+// the same offset in its page as `offset` does.
 char* matching_page_offset(const AllocatedBlock& block, std::uint64_t offset) {
   char* const start = block.as<char>();
   const std::size_t into_page =
@@ -112,8 +112,8 @@ class SlicedPass {
   // Before the first line, as `analyse` tells it.
   void start() { tell(); }
 
-  // Takes in a slice that has been cut and settled, and the counts its
-  // settling took back.
+  // Takes in a slice that has been cut and settled: its figures, told in
+  // turn, and its counts.
   void take(const SliceWork& work) {
     const FigureEvent* const events = work.events();
     for (std::size_t i = 0; i < work.event_count(); ++i) {
@@ -125,6 +125,7 @@ class SlicedPass {
     result_.entries += work.entries();
     phones_.add_duplicates(work.empty_numbers());
   }
+  // Adds counts, such as what settling took back.
   void add(const Counters& ctrs) {
     for (std::size_t slot = 0; slot < ctrs.size(); ++slot) {
       result_.ctrs[slot] += ctrs[slot];
