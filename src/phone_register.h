@@ -149,10 +149,23 @@ class PhoneRegister {
   static constexpr std::uint64_t kSecondPrime = 0xe7037ed1a0b428dbULL;
   // The high and low halves of the full product, one on the other.
   static std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+#ifdef __SIZEOF_INT128__
     __extension__ using Wide = unsigned __int128;
     const Wide product = static_cast<Wide>(a) * b;
     return static_cast<std::uint64_t>(product) ^
            static_cast<std::uint64_t>(product >> 64);
+#else
+    // Without a 128-bit type (32-bit builds): the same product from halves.
+    constexpr std::uint64_t kLow = 0xffffffffULL;
+    const std::uint64_t low_low = (a & kLow) * (b & kLow);
+    const std::uint64_t high_low = (a >> 32) * (b & kLow);
+    const std::uint64_t low_high = (a & kLow) * (b >> 32);
+    const std::uint64_t high_high = (a >> 32) * (b >> 32);
+    const std::uint64_t middle = (low_low >> 32) + (high_low & kLow) + low_high;
+    const std::uint64_t upper = high_high + (high_low >> 32) + (middle >> 32);
+    const std::uint64_t lower = (middle << 32) | (low_low & kLow);
+    return lower ^ upper;
+#endif
   }
   // `size` bytes (4 or 8) at `p`, as one number.
   static std::uint64_t load(const char* p, std::size_t size) {
