@@ -171,12 +171,7 @@ LineClass NodelistReader::classify_line() {
     return {};
   }
   std::string_view head(buffer_ + pos_, std::min(available(), kLookahead));
-  // The examined line ends at a zero byte, or after its line feed.
-  head = head.substr(0, head.find('\0'));
-  if (const auto line_feed = head.find('\n'); line_feed != head.npos) {
-    head = head.substr(0, line_feed + 1);
-  }
-  const LineHead start = read_line_head(head);
+  const LineHead start = read_line_head(examined_head(head));
   switch (start.fields) {
     case LineHead::Fields::none:
       return {};

@@ -69,6 +69,16 @@ struct LineHead {
 };
 LineHead read_line_head(std::string_view head);
 
+// The part of a line's first bytes that is examined: up to a zero byte, or
+// through its line feed.
+inline std::string_view examined_head(std::string_view head) {
+  head = head.substr(0, head.find('\0'));
+  if (const auto line_feed = head.find('\n'); line_feed != head.npos) {
+    head = head.substr(0, line_feed + 1);
+  }
+  return head;
+}
+
 // Reads a location figure from the text after the keyword's comma: white
 // space, an optional sign, then digits, saturating at the 32-bit limits.
 class FigureParser {

@@ -132,12 +132,7 @@ template <typename Visitor>
     return past_line_feed(stops);
   }
   std::string_view head(text_ + at, std::min(size_ - at, kLineHeadLength));
-  // The examined line ends at a zero byte, or after its line feed.
-  head = head.substr(0, head.find('\0'));
-  if (const auto line_feed = head.find('\n'); line_feed != head.npos) {
-    head = head.substr(0, line_feed + 1);
-  }
-  const LineHead start = read_line_head(head);
+  const LineHead start = read_line_head(examined_head(head));
   switch (start.fields) {
     case LineHead::Fields::none:
       break;
