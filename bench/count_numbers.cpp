@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "allocator.h"
-#include "analysis.h"
-#include "byte_source.h"
-#include "nodelist_reader.h"
-#include "phone_register.h"
+#include "count/analysis.h"
+#include "register/allocator.h"
+#include "register/phone_register.h"
+#include "text/byte_source.h"
+#include "text/nodelist_reader.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "modem_tally.h"
+#include "count/modem_tally.h"
+#include "engine/parallel_analysis.h"
 #include "nodelist_generator.h"
-#include "nodelist_reader.h"
-#include "parallel_analysis.h"
-#include "phone_partitions.h"
-#include "phone_register.h"
+#include "register/phone_partitions.h"
+#include "register/phone_register.h"
+#include "text/nodelist_reader.h"
 
 namespace {
 

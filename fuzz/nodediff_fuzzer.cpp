@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lists/nodediff.h"
+#include "diffs/nodediff.h"
 #include "nodediff_maker.h"
 
 namespace {

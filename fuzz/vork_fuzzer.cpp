@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "driver.h"
-#include "lists/archive_source.h"
-#include "lists/file_kind.h"
-#include "lists/record.h"
-#include "lists/text_encoding.h"
-#include "lists/writers.h"
-#include "report_items.h"
+#include "classic/driver.h"
+#include "count/report_items.h"
+#include "input/archive_source.h"
+#include "input/file_kind.h"
+#include "records/record.h"
+#include "records/text_encoding.h"
+#include "records/writers.h"
 
 namespace {
 

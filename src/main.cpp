@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
-#include "lists/archive_source.h"
-#include "lists/batch.h"
-#include "lists/list_run.h"
-#include "lists/options.h"
-#include "lists/rebuild.h"
+#include "app/list_run.h"
+#include "app/options.h"
+#include "app/rebuild_run.h"
+#include "batch/batch.h"
+#include "classic/driver.h"
+#include "input/archive_source.h"
 
 namespace {
 

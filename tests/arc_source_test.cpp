@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lists/archive_source.h"
+#include "input/archive_source.h"
 #include "scratch_run.h"
 
 namespace vork::lists {

@@ -2,7 +2,7 @@
 // on a real file system; the archivers' own files are tested end to end by
 // archive_test.sh.
 
-#include "lists/archive_source.h"
+#include "input/archive_source.h"
 
 #include <archive.h>
 #include <archive_entry.h>

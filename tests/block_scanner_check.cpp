@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "block_scanner.h"
-#include "text_normalizer.h"
+#include "text/block_scanner.h"
+#include "text/text_normalizer.h"
 
 namespace {
 

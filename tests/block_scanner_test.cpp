@@ -1,4 +1,4 @@
-#include "block_scanner.h"
+#include "text/block_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "text_normalizer.h"
+#include "text/text_normalizer.h"
 
 namespace vork {
 namespace {

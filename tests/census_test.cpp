@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis.h"
+#include "count/analysis.h"
 #include "test_fields.h"
 
 namespace vork {

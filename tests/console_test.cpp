@@ -1,4 +1,4 @@
-#include "console.h"
+#include "classic/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lists/line_sink.h"
-#include "lists/nodediff.h"
+#include "diffs/line_sink.h"
+#include "diffs/nodediff.h"
 #include "nodediff_maker.h"
 #include "scratch_run.h"
 #include "weekly_lists.h"

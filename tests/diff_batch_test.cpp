@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "allocator.h"
-#include "byte_source.h"
-#include "lists/batch.h"
-#include "lists/diff_plan.h"
-#include "lists/line_sink.h"
-#include "lists/nodediff.h"
-#include "lists/record.h"
-#include "lists/writers.h"
+#include "batch/batch.h"
+#include "diffs/diff_plan.h"
+#include "diffs/line_sink.h"
+#include "diffs/nodediff.h"
 #include "nodediff_maker.h"
+#include "records/record.h"
+#include "records/writers.h"
+#include "register/allocator.h"
 #include "scratch_run.h"
+#include "text/byte_source.h"
 #include "weekly_lists.h"
 
 namespace vork::lists {

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "classic/driver.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "driver.h"
+#include "classic/driver.h"
 
 namespace vork {
 namespace {

@@ -1,11 +1,11 @@
-#include "lists/file_kind.h"
+#include "input/file_kind.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "lists/member_name.h"
+#include "input/member_name.h"
 
 namespace vork::lists {
 namespace {

@@ -1,7 +1,7 @@
 // Where rebuilt lists go: a file descriptor through a buffer, a list held in
 // memory and read back, and the CRC summed on the way.
 
-#include "lists/line_sink.h"
+#include "diffs/line_sink.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

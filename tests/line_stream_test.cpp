@@ -1,7 +1,7 @@
 // The lines of a text as a list's CRC counts them, read in pieces through a
 // fixed buffer, whatever size the reads come in.
 
-#include "lists/line_stream.h"
+#include "diffs/line_stream.h"
 
 #include <gtest/gtest.h>
 

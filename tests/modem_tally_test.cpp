@@ -1,4 +1,4 @@
-#include "modem_tally.h"
+#include "count/modem_tally.h"
 
 #include <gtest/gtest.h>
 

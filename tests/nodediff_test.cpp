@@ -2,7 +2,7 @@
 // a diff can be wrong, and round trips through made diffs on generated and
 // real lists.
 
-#include "lists/nodediff.h"
+#include "diffs/nodediff.h"
 
 #include <gtest/gtest.h>
 

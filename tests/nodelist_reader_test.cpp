@@ -1,4 +1,4 @@
-#include "nodelist_reader.h"
+#include "text/nodelist_reader.h"
 
 #include <gtest/gtest.h>
 

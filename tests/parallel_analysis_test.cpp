@@ -3,7 +3,7 @@
 // of a run (progress figures included, on a terminal too), its counts, its
 // read failures and its census must be the same.
 
-#include "parallel_analysis.h"
+#include "engine/parallel_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
+#include "classic/driver.h"
 #include "list_samples.h"
 
 namespace vork {

@@ -1,4 +1,4 @@
-#include "phone_register.h"
+#include "register/phone_register.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // vork --rebuild in memory: a chain of weekly diffs applied in turn, the
 // CRC each step states, and what is written (or not) when a step goes wrong.
 
-#include "lists/rebuild.h"
+#include "diffs/rebuild.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/rebuild_run.h"
 #include "nodediff_maker.h"
 #include "weekly_lists.h"
 

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "classic/report.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "nodelist_reader.h"
+#include "text/nodelist_reader.h"
 
 namespace vork::testing_support {
 

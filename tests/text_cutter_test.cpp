@@ -1,4 +1,4 @@
-#include "text_cutter.h"
+#include "text/text_cutter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "list_samples.h"
-#include "nodelist_reader.h"
-#include "text_normalizer.h"
+#include "text/nodelist_reader.h"
+#include "text/text_normalizer.h"
 
 namespace vork {
 namespace {

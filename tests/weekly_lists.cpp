@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "lists/list_header.h"
+#include "records/list_header.h"
 
 namespace vork::lists::testing {
 namespace {

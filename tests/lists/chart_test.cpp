@@ -1,4 +1,4 @@
-#include "lists/chart.h"
+#include "chart/chart.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "lists/chart_series.h"
-#include "lists/svg_text.h"
+#include "chart/chart_series.h"
+#include "chart/svg_text.h"
 
 namespace vork::lists {
 namespace {

@@ -1,10 +1,10 @@
-#include "lists/list_header.h"
+#include "records/list_header.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "byte_source.h"
+#include "text/byte_source.h"
 
 namespace vork::lists {
 namespace {

@@ -1,4 +1,4 @@
-#include "lists/writers.h"
+#include "records/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lists/text_encoding.h"
+#include "records/text_encoding.h"
 
 namespace vork::lists {
 namespace {

@@ -1,0 +1,126 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace vork::lists {
+namespace {
+
+constexpr unsigned kMostJobs = 1024;
+
+bool parse_jobs(std::string_view text, unsigned& jobs) {
+  unsigned value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0 ||
+      value > kMostJobs) {
+    return false;
+  }
+  jobs = value;
+  return true;
+}
+
+Options usage_error(std::string message) {
+  Options options;
+  options.mode = Mode::usage_error;
+  options.error = std::move(message);
+  return options;
+}
+
+}  // namespace
+
+const char* const kHelpText =
+    "Usage: vork NODELIST                 the report of one list on the "
+    "screen\n"
+    "       vork --json LIST...           one JSON record a list (JSON Lines)\n"
+    "       vork --csv LIST...            one CSV row a list\n"
+    "       vork --chart FILE.svg LIST... a chart of the lists over time\n"
+    "       vork --rebuild LIST DIFF...   the list the diffs make of LIST\n"
+    "       vork --help | --version\n"
+    "\n"
+    "A LIST is a nodelist, an archive or compressed file holding one, or - "
+    "for\n"
+    "standard input. A weekly diff among the lists stands for the list it "
+    "makes of\n"
+    "the latest list before it with its first line. Options:\n"
+    "  --jobs N   read with N threads (default: every core)\n"
+    "A file whose name begins with -- is named ./--NAME.\n";
+
+Options parse_options(int argc, const char* const* argv) {
+  Options options;
+  int at = 1;
+  const auto set_mode = [&options](Mode mode) {
+    if (options.mode != Mode::classic && options.mode != mode) {
+      return false;
+    }
+    options.mode = mode;
+    return true;
+  };
+  while (at < argc) {
+    const std::string_view argument = argv[at];
+    if (!argument.starts_with("--")) {
+      break;
+    }
+    ++at;
+    if (argument == "--") {
+      break;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const bool has_value = equals != std::string_view::npos;
+    // The value of an option that takes one: after "=" or the next argument.
+    const auto value = [&](std::string_view& text) {
+      if (has_value) {
+        text = argument.substr(equals + 1);
+        return true;
+      }
+      if (at < argc) {
+        text = argv[at++];
+        return true;
+      }
+      return false;
+    };
+    std::string_view text;
+    if (name == "--help" && !has_value) {
+      return Options{Mode::help, 0, {}, {}, {}};
+    }
+    if (name == "--version" && !has_value) {
+      return Options{Mode::version, 0, {}, {}, {}};
+    }
+    if ((name == "--json" || name == "--csv" || name == "--rebuild") &&
+        !has_value) {
+      const Mode mode = name == "--json"  ? Mode::json
+                        : name == "--csv" ? Mode::csv
+                                          : Mode::rebuild;
+      if (!set_mode(mode)) {
+        return usage_error("choose one of --json, --csv, --chart, --rebuild");
+      }
+    } else if (name == "--chart") {
+      if (!value(text) || text.empty()) {
+        return usage_error("--chart needs the name of the SVG file to write");
+      }
+      if (!set_mode(Mode::chart)) {
+        return usage_error("choose one of --json, --csv, --chart, --rebuild");
+      }
+      options.chart_file = std::string(text);
+    } else if (name == "--jobs") {
+      if (!value(text) || !parse_jobs(text, options.jobs)) {
+        return usage_error("--jobs needs a number of threads from 1 to 1024");
+      }
+    } else {
+      return usage_error("unknown option " + std::string(argument));
+    }
+  }
+  for (; at < argc; ++at) {
+    options.operands.emplace_back(argv[at]);
+  }
+  const bool needs_lists = options.mode == Mode::json ||
+                           options.mode == Mode::csv ||
+                           options.mode == Mode::chart;
+  if (needs_lists && options.operands.empty()) {
+    return usage_error("no list named");
+  }
+  return options;
+}
+
+}  // namespace vork::lists

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "records/record.h"
+
+namespace vork::lists {
+
+struct BatchSettings {
+  unsigned jobs = 1;
+  // Where to show how far the batch has come, or -1 for nowhere.
+  int progress_fd = -1;
+};
+
+// Reads every argument's lists (a plain file holds one, an archive may hold
+// several, a weekly diff stands for the list it makes) on `jobs` workers and
+// hands their records to `take` in argument order, as soon as they and all
+// before them are ready. `take` runs on the calling thread.
+void read_arguments(const std::vector<std::string>& arguments,
+                    const BatchSettings& settings,
+                    const std::function<void(std::vector<Record>&)>& take);
+
+// The cores this process may run on.
+unsigned available_cores();
+
+}  // namespace vork::lists

@@ -1,0 +1,108 @@
+#include "diffs/diff_plan.h"
+
+#include "diffs/nodediff.h"
+
+namespace vork::lists {
+namespace {
+
+// The lines of a text's first bytes, one at a time; a last line that may go
+// on past those bytes is not given.
+class HeadLines {
+ public:
+  HeadLines(std::string_view head, bool whole) : text_(head), whole_(whole) {}
+
+  std::optional<std::string_view> next() {
+    const std::size_t feed = text_.find('\n');
+    // A byte 26 ends the text; only the bytes up to the next line feed are
+    // searched, so that a long text costs no more than its first line.
+    const std::size_t stop = text_.substr(0, feed).find('\x1a');
+    std::string_view line;
+    if (stop != std::string_view::npos) {
+      line = text_.substr(0, stop);
+      text_ = {};
+      if (line.empty()) {
+        return std::nullopt;
+      }
+    } else if (feed != std::string_view::npos) {
+      line = text_.substr(0, feed);
+      text_.remove_prefix(feed + 1);
+    } else if (whole_ && !text_.empty()) {
+      line = text_;
+      text_ = {};
+    } else {
+      return std::nullopt;
+    }
+    while (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    return line;
+  }
+
+ private:
+  std::string_view text_;
+  bool whole_;
+};
+
+// Follows a diff's commands until one writes a line: the line an A adds,
+// or the older list's first line for a C before anything was deleted. Any
+// other start (a C after a D, a line that is no command, the head's end)
+// leaves it unknown.
+std::optional<std::string> first_line_made(HeadLines& lines,
+                                           const std::string& first_line) {
+  bool deleted = false;
+  while (const std::optional<std::string_view> line = lines.next()) {
+    const std::optional<DiffCommand> command = parse_diff_command(*line);
+    if (!command) {
+      return std::nullopt;
+    }
+    if (command->count == 0) {
+      continue;
+    }
+    switch (command->letter) {
+      case 'D':
+        deleted = true;
+        break;
+      case 'C':
+        return deleted ? std::nullopt : std::optional(first_line);
+      default: {
+        const std::optional<std::string_view> added = lines.next();
+        return added ? std::optional<std::string>(*added) : std::nullopt;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool head_is_enough(std::string_view head) {
+  if (head.size() >= kHeadBytes ||
+      head.find('\x1a') != std::string_view::npos) {
+    return true;
+  }
+  const std::size_t first = head.find('\n');
+  const bool two_lines = first != std::string_view::npos &&
+                         head.find('\n', first + 1) != std::string_view::npos;
+  return two_lines && !is_nodediff(head);
+}
+
+ListHead read_head(std::string_view head, bool whole) {
+  ListHead result;
+  HeadLines lines(head, whole);
+  if (const std::optional<std::string_view> first = lines.next()) {
+    result.first_line = std::string(*first);
+  }
+  result.is_diff = result.first_line && is_nodediff(head);
+  if (result.is_diff) {
+    result.made_first_line = first_line_made(lines, *result.first_line);
+  }
+  return result;
+}
+
+std::optional<std::string> first_line_of(std::string_view text) {
+  HeadLines lines(text, true);
+  const std::optional<std::string_view> first = lines.next();
+  return first ? std::optional<std::string>(*first) : std::nullopt;
+}
+
+}  // namespace vork::lists

@@ -1,0 +1,145 @@
+#include "input/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace vork::lists {
+namespace {
+
+bool write_all(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+std::shared_ptr<InputFile> no_memory(std::string& reason) {
+  reason = "out of memory";
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<InputFile> InputFile::open(const std::string& path,
+                                           std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    reason = "not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  std::shared_ptr<InputFile> file(
+      new (std::nothrow) InputFile(fd, 0, status.st_size, true, nullptr));
+  if (!file) {
+    ::close(fd);
+    return no_memory(reason);
+  }
+  return file;
+}
+
+std::shared_ptr<InputFile> InputFile::borrow(int fd, std::int64_t offset,
+                                             std::string& reason) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    reason = "not a regular file";
+    return nullptr;
+  }
+  const std::int64_t size =
+      status.st_size > offset ? status.st_size - offset : 0;
+  std::shared_ptr<InputFile> file(
+      new (std::nothrow) InputFile(fd, offset, size, false, nullptr));
+  return file ? file : no_memory(reason);
+}
+
+std::shared_ptr<InputFile> InputFile::spool(std::string_view head,
+                                            ByteSource& rest,
+                                            std::string& reason,
+                                            bool& rest_failed) {
+  rest_failed = false;
+  std::FILE* temporary = std::tmpfile();
+  if (temporary == nullptr) {
+    reason = std::string("no temporary file: ") + std::strerror(errno);
+    return nullptr;
+  }
+  const int fd = ::fileno(temporary);
+  std::int64_t size = static_cast<std::int64_t>(head.size());
+  bool written = write_all(fd, head.data(), head.size());
+  std::vector<char> buffer;
+  if (written) {
+    buffer.resize(std::size_t{64} * 1024);
+  }
+  while (written) {
+    const long got = rest.read(buffer.data(), buffer.size());
+    if (got < 0) {
+      rest_failed = true;
+      reason = rest.failure_reason();
+      std::fclose(temporary);
+      return nullptr;
+    }
+    if (got == 0) {
+      break;
+    }
+    written = write_all(fd, buffer.data(), static_cast<std::size_t>(got));
+    size += got;
+  }
+  if (!written) {
+    reason =
+        std::string("cannot write the temporary file: ") + std::strerror(errno);
+    std::fclose(temporary);
+    return nullptr;
+  }
+  std::shared_ptr<InputFile> file(new (std::nothrow)
+                                      InputFile(fd, 0, size, false, temporary));
+  if (!file) {
+    std::fclose(temporary);
+    return no_memory(reason);
+  }
+  return file;
+}
+
+InputFile::~InputFile() {
+  if (temporary_ != nullptr) {
+    std::fclose(temporary_);
+  } else if (owned_) {
+    ::close(fd_);
+  }
+}
+
+long InputFile::read_at(std::int64_t offset, char* buffer,
+                        std::size_t capacity) const {
+  // What was there when the file was taken is the archive, however the
+  // file changes meanwhile.
+  if (offset >= size_) {
+    return 0;
+  }
+  if (static_cast<std::uint64_t>(size_ - offset) < capacity) {
+    capacity = static_cast<std::size_t>(size_ - offset);
+  }
+  for (;;) {
+    const ssize_t got = ::pread(fd_, buffer, capacity, start_ + offset);
+    if (got >= 0 || errno != EINTR) {
+      return static_cast<long>(got);
+    }
+  }
+}
+
+}  // namespace vork::lists

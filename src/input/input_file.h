@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/byte_source.h"
+
+namespace vork::lists {
+
+// An archive's bytes, read by position so that every pass over it (the
+// listing, then the reading of a member) starts afresh from the same bytes:
+// a regular file, or a temporary copy of what arrived through a pipe.
+class InputFile {
+ public:
+  // A regular file by name. Null, with the reason, when it cannot be opened
+  // or is no regular file.
+  static std::shared_ptr<InputFile> open(const std::string& path,
+                                         std::string& reason);
+  // Bytes from `offset` on of an open regular file that stays open after
+  // this (standard input redirected from a file).
+  static std::shared_ptr<InputFile> borrow(int fd, std::int64_t offset,
+                                           std::string& reason);
+  // An unnamed temporary file holding `head` and then everything `rest`
+  // delivers. Null, with the reason, when it could not be made;
+  // `rest_failed` tells whether that was because `rest` failed to read.
+  static std::shared_ptr<InputFile> spool(std::string_view head,
+                                          ByteSource& rest, std::string& reason,
+                                          bool& rest_failed);
+
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Reads up to `capacity` bytes from `offset`: the count, 0 at the end,
+  // -1 with errno set when reading failed.
+  long read_at(std::int64_t offset, char* buffer, std::size_t capacity) const;
+  std::int64_t size() const { return size_; }
+
+ private:
+  InputFile(int fd, std::int64_t start, std::int64_t size, bool owned,
+            std::FILE* temporary)
+      : fd_(fd),
+        start_(start),
+        size_(size),
+        owned_(owned),
+        temporary_(temporary) {}
+
+  int fd_;
+  std::int64_t start_;
+  std::int64_t size_;
+  bool owned_;
+  std::FILE* temporary_;
+};
+
+}  // namespace vork::lists

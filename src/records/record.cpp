@@ -1,0 +1,56 @@
+#include "records/record.h"
+
+#include <memory>
+#include <new>
+
+#include "engine/parallel_analysis.h"
+#include "register/phone_partitions.h"
+
+namespace vork::lists {
+
+std::string_view status_name(ListStatus status) {
+  switch (status) {
+    case ListStatus::ok:
+      return "ok";
+    case ListStatus::open_failed:
+      return "open_failed";
+    case ListStatus::read_failed:
+      return "read_failed";
+    case ListStatus::out_of_memory:
+      return "out_of_memory";
+    case ListStatus::diff_failed:
+      return "diff_failed";
+  }
+  return "ok";
+}
+
+void read_list(ByteSource& source, Allocator& allocator, std::uint64_t seed,
+               Record& record) {
+  SummingSource summing(source);
+  PhonePartitions phones(allocator, seed, 1);
+  if (!phones.init_register()) {
+    record.status = ListStatus::out_of_memory;
+    record.reason = "out of memory";
+    return;
+  }
+  AnalysisOptions options;
+  options.census = true;
+  // Many lists are read at once, one on each thread: each in turn.
+  switch (analyse_in_slices(summing, phones, allocator, nullptr, options, 1, {},
+                            record.analysis)) {
+    case AnalysisEnd::complete:
+      record.status = ListStatus::ok;
+      record.header = summing.header();
+      return;
+    case AnalysisEnd::read_failure:
+      record.status = ListStatus::read_failed;
+      record.reason = source.failure_reason();
+      return;
+    case AnalysisEnd::out_of_memory:
+      record.status = ListStatus::out_of_memory;
+      record.reason = "out of memory";
+      return;
+  }
+}
+
+}  // namespace vork::lists

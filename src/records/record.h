@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "count/analysis.h"
+#include "records/list_header.h"
+#include "register/allocator.h"
+#include "text/byte_source.h"
+
+namespace vork::lists {
+
+enum class ListStatus {
+  ok,
+  open_failed,
+  read_failed,
+  out_of_memory,
+  diff_failed
+};
+
+// The name a record gives the status: "ok", "open_failed", ...
+std::string_view status_name(ListStatus status);
+
+// One list of a run of the new faces: where it came from, what its header
+// says, and what reading it found.
+struct Record {
+  std::string file;                         // as typed
+  std::optional<std::string> member;        // inside an archive
+  std::optional<std::string> rebuilt_from;  // the list a diff was applied to
+  ListStatus status = ListStatus::ok;
+  std::string reason;  // why it failed, for the message
+  std::optional<ListHeader> header;
+  Analysis analysis;  // complete only when the status is ok
+};
+
+// Reads one list from `source` into `record`: its header, CRC, counts and
+// census. The caller has set `file` and `member`.
+void read_list(ByteSource& source, Allocator& allocator, std::uint64_t seed,
+               Record& record);
+
+}  // namespace vork::lists
