@@ -29,8 +29,9 @@ Options usage_error(std::string message) {
 }
 
 // The overview's first lines and the faces' own helps. A new face is one
-// more row: the overview, the completion script's test and the help test
-// all go by this table.
+// more row: the parser (for a face without a value), the overview, the
+// usage errors and the help test go by this table. The completion script
+// needs its own line for it, which its test holds to this help.
 constexpr Face kFaces[] = {
     {Mode::classic, "", "NODELIST", "the report of one list on the screen", ""},
     {Mode::json, "--json", "--json LIST...",
@@ -40,8 +41,7 @@ constexpr Face kFaces[] = {
      "Prints one record for each LIST on standard output, a JSON object on a\n"
      "line of its own, in the order of the arguments: the list's header and\n"
      "its CRC check, its lines, entries and duplicates, the report's counts\n"
-     "and percentages, and the speeds, flags and zones of its counted "
-     "entries.\n"
+     "and percentages, and the census of its speeds, flags and zones.\n"
      "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
      "for standard input; a weekly diff stands for the list it makes.\n"
      "A list that cannot be read gets a record with its status and a message\n"
@@ -61,8 +61,7 @@ constexpr Face kFaces[] = {
      "Prints the records of --json as CSV (RFC 4180) on standard output: one\n"
      "header row, then one row for each LIST in the order of the arguments:\n"
      "the record's fields and the report's 21 counts, then a zone_Z, speed_S\n"
-     "and flag_F column for every zone, speed and flag of any list of the "
-     "run.\n"
+     "and flag_F column for each zone, speed and flag that any list has.\n"
      "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
      "for standard input; a weekly diff stands for the list it makes.\n"
      "\n"
@@ -89,8 +88,8 @@ constexpr Face kFaces[] = {
      "\n"
      "Options:\n"
      "  --chart FILE.svg   the picture to write (also --chart=FILE.svg)\n"
-     "  --jobs N           read N lists at once, 1 to 1024 (default: one a "
-     "core)\n"
+     "  --jobs N           read N lists at once, 1 to 1024\n"
+     "                     (default: one a core)\n"
      "\n"
      "Example:\n"
      "  vork --chart trend.svg NODELIST.*\n"
@@ -119,11 +118,9 @@ constexpr Face kFaces[] = {
 constexpr std::string_view kOverviewTail =
     "       vork [FACE] --help | --version\n"
     "\n"
-    "A LIST is a nodelist, an archive or compressed file holding one, or - "
-    "for\n"
-    "standard input. A weekly diff among the lists stands for the list it "
-    "makes of\n"
-    "the latest list before it with its first line.\n"
+    "A LIST is a nodelist, an archive or compressed file holding one, or\n"
+    "- for standard input. A weekly diff among the lists stands for the\n"
+    "list it makes of the latest list before it with its first line.\n"
     "\n"
     "Options:\n"
     "  --jobs N    read with N threads, 1 to 1024 (default: every core)\n"
@@ -131,9 +128,8 @@ constexpr std::string_view kOverviewTail =
     "              (vork --json --help)\n"
     "  --version   the version\n"
     "\n"
-    "A file whose name begins with -- is named ./--NAME. The manual (man "
-    "vork)\n"
-    "has every option, status and message.\n";
+    "A file whose name begins with -- is named ./--NAME. The manual\n"
+    "(man vork) has every option, status and message.\n";
 
 // The overview: a line for each face, its synopsis in a column of its own.
 std::string overview() {
@@ -150,6 +146,30 @@ std::string overview() {
     text += '\n';
   }
   text += kOverviewTail;
+  return text;
+}
+
+// The face `name` chooses, or null.
+const Face* face_named(std::string_view name) {
+  for (const Face& face : kFaces) {
+    if (!face.option.empty() && face.option == name) {
+      return &face;
+    }
+  }
+  return nullptr;
+}
+
+// The usage error for two faces at once: "choose one of --json, ...".
+std::string choose_one() {
+  std::string text = "choose one of ";
+  std::string_view separator;
+  for (const Face& face : kFaces) {
+    if (!face.option.empty()) {
+      text += separator;
+      text += face.option;
+      separator = ", ";
+    }
+  }
   return text;
 }
 
@@ -217,20 +237,17 @@ Options parse_options(int argc, const char* const* argv) {
     // chart's help (a file so named is ./--help).
     const bool help_follows =
         !has_value && at < argc && std::string_view(argv[at]) == "--help";
-    if ((name == "--json" || name == "--csv" || name == "--rebuild") &&
-        !has_value) {
-      const Mode mode = name == "--json"  ? Mode::json
-                        : name == "--csv" ? Mode::csv
-                                          : Mode::rebuild;
-      if (!set_mode(mode)) {
-        return usage_error("choose one of --json, --csv, --chart, --rebuild");
+    const Face* face = face_named(name);
+    if (face != nullptr && face->mode != Mode::chart && !has_value) {
+      if (!set_mode(face->mode)) {
+        return usage_error(choose_one());
       }
     } else if (name == "--chart") {
       if (!help_follows && (!value(text) || text.empty())) {
         return usage_error("--chart needs the name of the SVG file to write");
       }
       if (!set_mode(Mode::chart)) {
-        return usage_error("choose one of --json, --csv, --chart, --rebuild");
+        return usage_error(choose_one());
       }
       options.chart_file = std::string(text);
     } else if (name == "--jobs") {
