@@ -281,7 +281,7 @@ class ChartTarget(unittest.TestCase):
         self.write(self.list, self.list_text)
         self.old_svg = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
                         b'<svg xmlns="http://www.w3.org/2000/svg"/>\n')
-        self.chart = run("--chart", "-", SAMPLE).stdout
+        self.chart = self.run_chart("-", SAMPLE).stdout
         self.assertTrue(self.chart.startswith(b"<?xml"), self.chart[:80])
 
     def path(self, *names):
