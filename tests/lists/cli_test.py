@@ -368,6 +368,14 @@ class ChartTarget(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, self.chart)
         self.assertFalse(os.path.exists(self.path("-")))
+        if os.path.exists("/dev/full"):
+            with open("/dev/full", "wb") as full:
+                result = subprocess.run([VORK, "--chart", "-", SAMPLE],
+                                        stdout=full, stderr=subprocess.PIPE,
+                                        cwd=self.folder)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(b"vork:  Error writing the chart: No space left",
+                          result.stderr)
 
     def test_a_place_that_cannot_be_written_is_a_failure(self):
         self.write(self.path("trend.svg"), self.old_svg)
