@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "output/control_escape.h"
+
 namespace vork::lists {
 namespace {
 
@@ -255,7 +257,7 @@ Options parse_options(int argc, const char* const* argv) {
         return usage_error("--jobs needs a number of threads from 1 to 1024");
       }
     } else {
-      return usage_error("unknown option " + std::string(argument));
+      return usage_error("unknown option " + escape_controls(argument));
     }
   }
   for (; at < argc; ++at) {
