@@ -165,6 +165,17 @@ std::string archive_of(
 
 const Setup kTar = [](archive* a) { archive_write_set_format_ustar(a); };
 const Setup kZip = [](archive* a) { archive_write_set_format_zip(a); };
+const Setup kStoredZip = [](archive* a) {
+  archive_write_set_format_zip(a);
+  archive_write_set_options(a, "zip:compression=store");
+};
+
+// `bytes` with the byte `offset` bytes after the first `marker` changed.
+std::string changed(std::string bytes, const std::string& marker,
+                    std::size_t offset) {
+  bytes[bytes.find(marker) + offset] ^= 0x21;
+  return bytes;
+}
 
 // A stored ARC member holding the list, and the end mark.
 std::string arc_of(const std::string& text) {
@@ -289,6 +300,15 @@ TEST(DamagedArchives, FailWithTheirMessageNeverAsAGoodList) {
          return archive_of(kTar, {{"NODELIST.ARC", arc_of(text)}});
        },
        1, "read_failed", "an ARC archive inside a tar file is not read"},
+      // The member's header and the central directory disagree on the
+      // name.
+      {"local-name.zip",
+       [&] {
+         return changed(archive_of(kStoredZip, {{"NODELIST.074", text}}),
+                        "PK\3\4", 30);
+       },
+       1, "read_failed",
+       "a zip member's header differs from the central directory"},
       // And the same made whole read as the list.
       {"whole.gz", [&] { return packed; }, 0, "ok", ""},
       {"whole.rar",
@@ -302,6 +322,11 @@ TEST(DamagedArchives, FailWithTheirMessageNeverAsAGoodList) {
        },
        0, "ok", ""},
       {"whole.arc", [&] { return arc_of(text); }, 0, "ok", ""},
+      {"whole.zip",
+       [&] {
+         return archive_of(kStoredZip, {{"NODELIST.074", text}});
+       },
+       0, "ok", ""},
   };
   check(rows);
 }

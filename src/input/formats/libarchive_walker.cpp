@@ -17,6 +17,7 @@
 #include "input/formats/gzip_stream.h"
 #include "input/formats/little_endian.h"
 #include "input/formats/rar_headers.h"
+#include "input/formats/zip_headers.h"
 
 namespace vork::lists {
 namespace {
@@ -105,6 +106,12 @@ class LibarchiveWalker final : public MemberWalker {
       // An archive inside may end before the stream around it does.
       if (gzip_ && !gzip_->read_to_end()) {
         fail(gzip_->failure_reason());
+        return Step::failed;
+      }
+      // Like other damage after a member, found once all was read.
+      std::string disagreement;
+      if (kind_ == FileKind::zip && !zip_headers_agree(*input_, disagreement)) {
+        fail(disagreement);
         return Step::failed;
       }
       ended_ = true;
