@@ -9,6 +9,11 @@ runs) and, for damage, raw method 8 data as given:
     make_arc.py METHOD ARCHIVE FILE        one member packed by METHOD
     make_arc.py wide-codes ARCHIVE         method 8 with a code width of 9
                                            and codes past the table
+
+The archive fuzzer's ARC seeds (fuzz/corpus-archive/arc-method*.arc) hold
+the first lines of examples/sample.nodelist: methods 1, 3, 5, 6 and 7 and
+the wide codes made by this, 2, 8 and 9 by arc (as, a, aq), and 4 by arc
+from letters of skewed frequency, which it squeezes.
 """
 
 import os
