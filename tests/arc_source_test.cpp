@@ -373,5 +373,86 @@ TEST_F(ArcArchives, UnpacksTheEarlyCrunchedMethods) {
   }
 }
 
+// Codes of `width` bits, lowest bit first, as the growing LZW methods
+// (8 and 9) pack them.
+std::string low_bits_first(const std::vector<unsigned>& codes, int width) {
+  std::string packed;
+  unsigned long long pending = 0;
+  int count = 0;
+  for (const unsigned code : codes) {
+    pending |= static_cast<unsigned long long>(code) << count;
+    count += width;
+    while (count >= 8) {
+      packed += static_cast<char>(pending & 0xff);
+      pending >>= 8;
+      count -= 8;
+    }
+  }
+  if (count > 0) {
+    packed += static_cast<char>(pending & 0xff);
+  }
+  return packed;
+}
+
+// Method 8's data: its largest code width, then the codes.
+std::string crunched(int width, const std::string& codes) {
+  return std::string(1, static_cast<char>(width)) + codes;
+}
+
+// Member data that names codes, strings or tree nodes the data has not
+// made: each is damage, found before any of it is used.
+TEST(DamagedArcData, NamesNothingOutsideItsTables) {
+  const testing::ScratchFolder scratch("vork-arc-damage");
+  const std::string text(256, 'A');
+  const std::vector<unsigned> letters(256, 'A');
+  // Width 9 fills the 512 strings with the 256 codes; then 10-bit codes
+  // name strings past them.
+  const std::string wide_codes =
+      crunched(9, low_bits_first(letters, 9) + low_bits_first({512, 512}, 10));
+  // Squashed: 'A', then a string two past the next one to be made.
+  const std::string squashed_ahead = low_bits_first({'A', 259}, 9);
+  // Early crunched: 'A' (its string is at 165), then code 1, which no
+  // string has: the next one made goes to 3359.
+  const std::string hashed_ahead = std::string("\x0a\x50\x01", 3);
+  // Squeezed: one node whose child is node 1, past the tree.
+  const std::string squeezed_past = std::string("\x01\x00\x01\x00\xfe\xfe", 6);
+  struct Row {
+    std::string what;
+    int method;
+    std::string packed;
+    std::string reason;  // what the read fails with
+  };
+  const std::vector<Row> rows = {
+      {"crunched, 9-bit codes, codes past the table", 8, wide_codes,
+       "damaged ARC data (crunched with 9-bit codes)"},
+      {"crunched, 13-bit codes", 8, crunched(13, low_bits_first(letters, 9)),
+       "damaged ARC data (crunched with 13-bit codes)"},
+      {"crunched, 16-bit codes", 8, crunched(16, low_bits_first(letters, 9)),
+       "damaged ARC data (crunched with 16-bit codes)"},
+      {"crunched, no width at all", 8, "", "damaged ARC data"},
+      {"squashed, a string not made yet", 9, squashed_ahead,
+       "damaged ARC data"},
+      {"early crunched, a code no string has", 5, hashed_ahead,
+       "damaged ARC data"},
+      {"squeezed, a node past the tree", 4, squeezed_past, "damaged ARC data"},
+  };
+  for (const Row& row : rows) {
+    const fs::path archive = scratch.path() / "DAMAGED.ARC";
+    testing::write_file(
+        archive, arc_member(row.method, "NODELIST.001", row.packed, text) +
+                     "\x1a" + std::string(1, '\0'));
+    std::string reason;
+    const std::unique_ptr<ByteSource> source =
+        open_list(archive.string(), "NODELIST.001", reason);
+    ASSERT_TRUE(source) << row.what << ": " << reason;
+    char buffer[4096];
+    long got = 0;
+    while ((got = source->read(buffer, sizeof buffer)) > 0) {
+    }
+    EXPECT_EQ(got, -1) << row.what;
+    EXPECT_EQ(source->failure_reason(), row.reason) << row.what;
+  }
+}
+
 }  // namespace
 }  // namespace vork::lists

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "input/formats/little_endian.h"
+
 namespace vork::lists {
 namespace {
 
@@ -15,14 +17,6 @@ bool starts_with(std::string_view head, std::string_view signature,
                  std::size_t offset = 0) {
   return head.size() >= offset + signature.size() &&
          head.substr(offset, signature.size()) == signature;
-}
-
-std::uint32_t little_endian_32(std::string_view head, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;) {
-    value = (value << 8) | byte_at(head, offset + i);
-  }
-  return value;
 }
 
 bool is_bzip2(std::string_view head) {
@@ -58,7 +52,7 @@ bool is_lzma_alone(std::string_view head) {
       byte_at(head, 13) != 0) {
     return false;
   }
-  const std::uint32_t dictionary = little_endian_32(head, 1);
+  const std::uint32_t dictionary = little_endian::u32(head.data() + 1);
   bool plausible_dictionary = false;
   for (int n = 12; n <= 30 && !plausible_dictionary; ++n) {
     const std::uint32_t power = std::uint32_t{1} << n;

@@ -232,15 +232,21 @@ class GrowingLzw final : public LzwStage<GrowingLzw> {
   static constexpr int kFirstFree = 257;
   static constexpr int kStartBits = 9;
 
+  // The largest code that may be read at a width before it grows; at the
+  // largest width the table is full at that code and stays so.
+  int max_code_at(int bits) const {
+    return bits == max_bits_ ? largest_ : (1 << bits) - 1;
+  }
+
   int code() {
     if (clearing_ || offset_ >= size_ || next_free_ > max_code_) {
-      if (next_free_ > max_code_) {
+      if (next_free_ > max_code_ && bits_ < max_bits_) {
         ++bits_;
-        max_code_ = bits_ == max_bits_ ? largest_ : (1 << bits_) - 1;
+        max_code_ = max_code_at(bits_);
       }
       if (clearing_) {
         bits_ = kStartBits;
-        max_code_ = (1 << bits_) - 1;
+        max_code_ = max_code_at(bits_);
         clearing_ = false;
       }
       int filled = 0;
@@ -275,8 +281,8 @@ class GrowingLzw final : public LzwStage<GrowingLzw> {
 
   int decode_next() {
     int code_read = code();
-    if (code_read < 0) {
-      return finish(code_read);
+    if (code_read < 0 || code_read >= largest_) {
+      return finish(code_read < 0 ? code_read : kDamage);
     }
     if (!started_) {
       started_ = true;
@@ -291,14 +297,16 @@ class GrowingLzw final : public LzwStage<GrowingLzw> {
       clearing_ = true;
       next_free_ = kFirstFree - 1;
       code_read = code();
-      if (code_read < 0) {
-        return finish(code_read);
+      if (code_read < 0 || code_read >= largest_) {
+        return finish(code_read < 0 ? code_read : kDamage);
       }
     }
     const int incoming = code_read;
     int walk = code_read;
     if (walk >= next_free_) {
-      if (walk > next_free_) {
+      // Only the string about to be added may be named before it is there,
+      // and none past a full table.
+      if (walk > next_free_ || next_free_ >= largest_) {
         return finish(kDamage);
       }
       pending_.push_back(last_first_);
@@ -329,7 +337,7 @@ class GrowingLzw final : public LzwStage<GrowingLzw> {
   std::vector<unsigned char> suffix_;
   std::array<unsigned char, 16> group_{};
   int bits_ = kStartBits;
-  int max_code_ = (1 << kStartBits) - 1;
+  int max_code_ = max_code_at(kStartBits);
   int next_free_ = kFirstFree;
   int offset_ = 0;
   int size_ = 0;
@@ -424,7 +432,8 @@ class HashedLzw final : public LzwStage<HashedLzw> {
     }
     const int incoming = code_read;
     int walk = code_read;
-    if (!table_[static_cast<std::size_t>(walk)].used) {
+    const bool unknown = !table_[static_cast<std::size_t>(walk)].used;
+    if (unknown) {
       // The string the encoder added last, which this end adds only now:
       // the one before, and its first byte again.
       if (!started_) {
@@ -450,6 +459,10 @@ class HashedLzw final : public LzwStage<HashedLzw> {
     if (started_ && entries_ < kTableSize) {
       add(static_cast<unsigned>(old_code_), static_cast<unsigned>(first_byte_));
     }
+    // A code not known yet names the string just added, nothing else.
+    if (unknown && !table_[static_cast<std::size_t>(incoming)].used) {
+      return finish(kDamage);
+    }
     started_ = true;
     old_code_ = incoming;
     return first_byte_;
@@ -465,6 +478,9 @@ class HashedLzw final : public LzwStage<HashedLzw> {
   int old_code_ = 0;
   int first_byte_ = 0;
 };
+
+constexpr int kCrunchedBits = 12;
+constexpr int kSquashedBits = 13;
 
 }  // namespace
 
@@ -485,16 +501,19 @@ std::unique_ptr<Stage> make_unpacker(int method, PackedBytes& in,
       return std::make_unique<Runs>(
           std::make_unique<HashedLzw>(in, method == 7));
     case 8: {
-      // Crunched data begins with its largest code width.
+      // Crunched data begins with its largest code width, which ARC always
+      // wrote as 12 and would read no other.
       const int max_bits = in.next();
-      if (max_bits < 9 || max_bits > 16) {
-        reason = "damaged ARC data";
+      if (max_bits != kCrunchedBits) {
+        reason = max_bits < 0 ? "damaged ARC data"
+                              : "damaged ARC data (crunched with " +
+                                    std::to_string(max_bits) + "-bit codes)";
         return nullptr;
       }
       return std::make_unique<Runs>(std::make_unique<GrowingLzw>(in, max_bits));
     }
     case 9:
-      return std::make_unique<GrowingLzw>(in, 13);
+      return std::make_unique<GrowingLzw>(in, kSquashedBits);
     default:
       reason = "ARC method " + std::to_string(method) + " is not read";
       return nullptr;

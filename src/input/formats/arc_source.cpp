@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/formats/arc_methods.h"
+#include "input/formats/little_endian.h"
 
 namespace vork::lists {
 namespace {
@@ -60,14 +61,6 @@ struct Header {
   std::int64_t unpacked_size = 0;
   std::uint16_t crc = 0;
 };
-
-std::uint32_t little_endian(const char* bytes, int width) {
-  std::uint32_t value = 0;
-  for (int i = width; i-- > 0;) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-  }
-  return value;
-}
 
 class ArcWalker final : public MemberWalker {
  public:
@@ -186,10 +179,10 @@ class ArcWalker final : public MemberWalker {
     }
     const char* name = bytes + 2;
     header.name.assign(name, strnlen(name, 13));
-    header.packed_size = little_endian(bytes + 15, 4);
-    header.crc = static_cast<std::uint16_t>(little_endian(bytes + 23, 2));
-    header.unpacked_size =
-        header.method == 1 ? header.packed_size : little_endian(bytes + 25, 4);
+    header.packed_size = little_endian::u32(bytes + 15);
+    header.crc = little_endian::u16(bytes + 23);
+    header.unpacked_size = header.method == 1 ? header.packed_size
+                                              : little_endian::u32(bytes + 25);
     data_start_ = position_ + size;
     next_header_ = data_start_ + header.packed_size;
     if (header.name.size() == 13 || next_header_ > input_->size()) {

@@ -13,6 +13,7 @@ constexpr std::size_t kCompressedBlock = std::size_t{64} * 1024;
 constexpr int kGzipWindow = 15 + 16;
 // What zlib's counts can hold, and more than any caller asks for.
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;
+constexpr unsigned char kMagic[] = {0x1f, 0x8b};
 
 }  // namespace
 
@@ -63,7 +64,13 @@ bool GzipStream::start_next_member() {
     return true;
   }
   if (zlib_.next_in[0] != 0) {
-    // zlib itself judges whether a gzip header follows.
+    // A member's magic, or bytes that are no gzip data at all; zlib itself
+    // judges the rest of a header.
+    if (zlib_.next_in[0] != kMagic[0] ||
+        (zlib_.avail_in > 1 && zlib_.next_in[1] != kMagic[1])) {
+      fail("data after the end of the gzip stream");
+      return false;
+    }
     inflateReset(&zlib_);
     state_ = State::inflating;
     return true;

@@ -4,25 +4,45 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "input/formats/gzip_stream.h"
+#include "input/formats/little_endian.h"
 #include "input/formats/rar_headers.h"
+#include "input/formats/zip_headers.h"
 
 namespace vork::lists {
 namespace {
 
 constexpr std::size_t kInputBlock = std::size_t{64} * 1024;
 
+// The dictionary size to give libarchive for the LZMA-alone stream in
+// `input`, when it differs from the stream's own.
+std::optional<std::uint32_t> dictionary_libarchive_reads(
+    const InputFile& input) {
+  unsigned char field[4];
+  if (input.read_at(1, reinterpret_cast<char*>(field), 4) != 4) {
+    return std::nullopt;
+  }
+  const std::uint32_t dictionary = little_endian::u32(field);
+  const std::uint32_t read = libarchive_lzma_dictionary(dictionary);
+  return read == dictionary ? std::nullopt : std::optional(read);
+}
+
 class LibarchiveWalker final : public MemberWalker {
  public:
   LibarchiveWalker(FileKind kind, std::shared_ptr<const InputFile> input)
       : input_(std::move(input)),
         block_(kInputBlock),
+        kind_(kind),
         stream_(is_compressed_stream(kind)) {
     if (kind == FileKind::gzip) {
       gzip_ = std::make_unique<GzipStream>(input_);
@@ -34,11 +54,20 @@ class LibarchiveWalker final : public MemberWalker {
         return;
       }
     }
+    if (kind == FileKind::lzma) {
+      lzma_dictionary_ = dictionary_libarchive_reads(*input_);
+    }
     archive_ = archive_read_new();
     if (archive_ == nullptr) {
       fail("out of memory");
     } else if (!enable(kind) || !open()) {
       fail(error_text());
+    } else if (stream_ && !gzip_ &&
+               archive_filter_code(archive_, 0) == ARCHIVE_FILTER_NONE) {
+      // What was sniffed as compressed but no filter took is never read as
+      // it stands: its compressed bytes are no text.
+      fail(std::string("the ") + kind_name(kind) +
+           " data cannot be unpacked (damaged or cut short)");
     }
   }
   ~LibarchiveWalker() override {
@@ -61,7 +90,12 @@ class LibarchiveWalker final : public MemberWalker {
     if (result == ARCHIVE_EOF && stream_ && !seen_member_ &&
         archive_format(archive_) == ARCHIVE_FORMAT_EMPTY) {
       // A stream that unpacks to nothing is an empty text, not an archive
-      // without members.
+      // without members. libarchive also settles on "empty" when the stream
+      // failed while it was still telling the format: that is damage.
+      if (gzip_ && !gzip_->read_to_end()) {
+        fail(gzip_->failure_reason());
+        return Step::failed;
+      }
       seen_member_ = true;
       empty_text_ = true;
       ended_ = true;
@@ -74,17 +108,29 @@ class LibarchiveWalker final : public MemberWalker {
         fail(gzip_->failure_reason());
         return Step::failed;
       }
+      // Like other damage after a member, found once all was read.
+      std::string disagreement;
+      if (kind_ == FileKind::zip && !zip_headers_agree(*input_, disagreement)) {
+        fail(disagreement);
+        return Step::failed;
+      }
       ended_ = true;
       return Step::end;
     }
     // A warning (a name in a character set the locale lacks, say) still
-    // describes the member.
-    if (result < ARCHIVE_WARN) {
+    // describes the member; a retry (a tar header whose checksum is wrong)
+    // describes nothing.
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) {
       fail(error_text());
       return Step::failed;
     }
     seen_member_ = true;
     ++member_index_;
+    first_read_ = true;
+    if (rar_ && !rar_header_matches(*entry)) {
+      fail("the RAR archive's headers do not match its members");
+      return Step::failed;
+    }
     crc_ = crc32(0, nullptr, 0);
     const char* name = archive_entry_pathname(entry);
     member.name = name != nullptr ? name : "";
@@ -108,6 +154,17 @@ class LibarchiveWalker final : public MemberWalker {
       fail(error_text());
       return -1;
     }
+    if (first_read_ && got > 0) {
+      first_read_ = false;
+      // An ARC archive's first byte 26 would end its text at once: an
+      // empty list where there is one, packed.
+      if (sniff_kind(std::string_view(buffer, static_cast<std::size_t>(got))) ==
+          FileKind::arc) {
+        fail(std::string("an ARC archive inside a ") + kind_name(kind_) +
+             " file is not read");
+        return -1;
+      }
+    }
     if (rar_) {
       return check_rar_data(buffer, got);
     }
@@ -117,6 +174,19 @@ class LibarchiveWalker final : public MemberWalker {
   std::string failure_reason() const override { return failure_; }
 
  private:
+  // Whether the header whose CRC will check the current member tells the
+  // same size libarchive read for it: a header read here that libarchive
+  // passed over, or one more, would check another member's data.
+  bool rar_header_matches(archive_entry& entry) const {
+    const std::size_t index = member_index_ - 1;
+    if (index >= rar_->files.size()) {
+      return false;
+    }
+    const RarHeaders::File& file = rar_->files[index];
+    return !file.size || archive_entry_size_is_set(&entry) == 0 ||
+           static_cast<std::uint64_t>(archive_entry_size(&entry)) == *file.size;
+  }
+
   // The CRC of a RAR member's data, which libarchive leaves unchecked when
   // the member is stored.
   long check_rar_data(const char* data, la_ssize_t count) {
@@ -194,9 +264,7 @@ class LibarchiveWalker final : public MemberWalker {
       return false;
     }
     // The record is all there is, with its comment.
-    const auto comment = static_cast<std::int64_t>(
-        static_cast<unsigned char>(record[20]) |
-        (static_cast<unsigned>(static_cast<unsigned char>(record[21])) << 8U));
+    const std::int64_t comment = little_endian::u16(record + 20);
     return input_->size() == kEndRecord + comment;
   }
 
@@ -235,6 +303,9 @@ class LibarchiveWalker final : public MemberWalker {
       archive_set_error(a, errno, "%s", std::strerror(errno));
       return -1;
     }
+    if (self.lzma_dictionary_) {
+      self.patch_lzma_dictionary(got);
+    }
     self.position_ += got;
     *block = self.block_.data();
     return got;
@@ -243,8 +314,8 @@ class LibarchiveWalker final : public MemberWalker {
   static la_int64_t skip_bytes(archive* /*a*/, void* self_pointer,
                                la_int64_t request) {
     auto& self = *static_cast<LibarchiveWalker*>(self_pointer);
-    const la_int64_t left = self.input_->size() - self.position_;
-    const la_int64_t skipped = request < left ? request : left;
+    const la_int64_t skipped =
+        skippable_bytes(request, self.position_, self.input_->size());
     self.position_ += skipped;
     return skipped;
   }
@@ -265,15 +336,30 @@ class LibarchiveWalker final : public MemberWalker {
     return target;
   }
 
+  // The dictionary size in the header of an LZMA-alone stream, bytes 1 to
+  // 4, as libarchive is given it.
+  void patch_lzma_dictionary(long got) {
+    constexpr std::int64_t kField = 1;
+    for (std::int64_t at = kField; at < kField + 4; ++at) {
+      if (at >= position_ && at < position_ + got) {
+        block_[static_cast<std::size_t>(at - position_)] =
+            static_cast<char>(*lzma_dictionary_ >> (8 * (at - kField)) & 0xffU);
+      }
+    }
+  }
+
   std::shared_ptr<const InputFile> input_;
   std::unique_ptr<GzipStream> gzip_;
   std::vector<char> block_;
+  FileKind kind_;
+  std::optional<std::uint32_t> lzma_dictionary_;
   la_int64_t position_ = 0;
   archive* archive_ = nullptr;
   std::unique_ptr<RarHeaders> rar_;
   std::size_t member_index_ = 0;
-  uLong crc_ = 0;  // of a RAR member's data so far
-  bool stream_;    // a compressed stream, not an archive of members
+  bool first_read_ = false;  // no data of the current member read yet
+  uLong crc_ = 0;            // of a RAR member's data so far
+  bool stream_;              // a compressed stream, not an archive of members
   bool seen_member_ = false;
   bool empty_text_ = false;
   bool ended_ = false;
@@ -282,6 +368,27 @@ class LibarchiveWalker final : public MemberWalker {
 };
 
 }  // namespace
+
+std::int64_t skippable_bytes(std::int64_t request, std::int64_t position,
+                             std::int64_t size) {
+  // A seek may have gone past the end; no skip goes back.
+  const std::int64_t left = position < size ? size - position : 0;
+  return std::clamp<std::int64_t>(request, 0, left);
+}
+
+std::uint32_t libarchive_lzma_dictionary(std::uint32_t dictionary) {
+  // libarchive takes a stream only with a dictionary of 2^12 to 2^27 bytes.
+  // A larger dictionary unpacks the same bytes, and a smaller one all of a
+  // text up to its size: a match farther back is an error, never other
+  // text.
+  constexpr std::uint32_t kSmallest = std::uint32_t{1} << 12;
+  constexpr std::uint32_t kLargest = std::uint32_t{1} << 27;
+  std::uint32_t size = kSmallest;
+  while (size < dictionary && size < kLargest) {
+    size <<= 1;
+  }
+  return size;
+}
 
 std::unique_ptr<MemberWalker> make_libarchive_walker(
     FileKind kind, std::shared_ptr<const InputFile> input) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "input/file_kind.h"
@@ -15,5 +16,15 @@ namespace vork::lists {
 // memory for it.
 std::unique_ptr<MemberWalker> make_libarchive_walker(
     FileKind kind, std::shared_ptr<const InputFile> input);
+
+// How many of `request` bytes a skip from `position` in a file of `size`
+// bytes passes over: never fewer than none, never past the end.
+std::int64_t skippable_bytes(std::int64_t request, std::int64_t position,
+                             std::int64_t size);
+
+// The dictionary size libarchive is given for an LZMA-alone stream whose
+// header says `dictionary`: the smallest it takes that is as large, or its
+// largest.
+std::uint32_t libarchive_lzma_dictionary(std::uint32_t dictionary);
 
 }  // namespace vork::lists

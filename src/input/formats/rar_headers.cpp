@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
+
+#include "input/formats/little_endian.h"
 
 namespace vork::lists {
 namespace {
 
 constexpr const char* kCutShort = "the RAR archive is cut short";
+constexpr const char* kSplit =
+    "a RAR member split across volumes (each file is read alone)";
 
 // Bytes of the archive by position, and little-endian numbers in them.
 class Bytes {
@@ -36,15 +41,6 @@ class Bytes {
   const InputFile& input_;
 };
 
-std::uint64_t little_endian(const std::string& bytes, std::size_t offset,
-                            std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i-- > 0;) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-  }
-  return value;
-}
-
 RarHeaders failed(RarHeaders headers, std::string reason) {
   headers.ok = false;
   headers.failure = std::move(reason);
@@ -67,9 +63,12 @@ RarHeaders read_rar4(const Bytes& bytes) {
     if (!bytes.at(position, 7, block)) {
       return failed(headers, kCutShort);
     }
-    const auto type = static_cast<unsigned>(little_endian(block, 2, 1));
-    const auto flags = static_cast<unsigned>(little_endian(block, 3, 2));
-    const auto size = static_cast<std::size_t>(little_endian(block, 5, 2));
+    const auto type =
+        static_cast<unsigned>(little_endian::value(block.data() + 2, 1));
+    const auto flags =
+        static_cast<unsigned>(little_endian::value(block.data() + 3, 2));
+    const auto size =
+        static_cast<std::size_t>(little_endian::value(block.data() + 5, 2));
     if (size < 7 || !bytes.at(position, size, block)) {
       return failed(headers, size < 7 ? "a damaged RAR block" : kCutShort);
     }
@@ -82,23 +81,28 @@ RarHeaders read_rar4(const Bytes& bytes) {
       if (size < 11) {
         return failed(headers, "a damaged RAR block");
       }
-      data_size = little_endian(block, 7, 4);
+      data_size = little_endian::value(block.data() + 7, 4);
     }
     if (type == kFileBlock) {
-      constexpr unsigned kSplit = 0x03;       // continued from or to a volume
+      constexpr unsigned kSplitFlags = 0x03;  // continued from or to a volume
       constexpr unsigned kLarge = 0x100;      // 64-bit sizes
       constexpr unsigned kFolderMask = 0xe0;  // the dictionary bits, all set
       if (size < 32 || ((flags & kLarge) != 0 && size < 40)) {
         return failed(headers, "a damaged RAR file header");
       }
+      if ((flags & kSplitFlags) != 0) {
+        return failed(headers, kSplit);
+      }
+      std::uint64_t unpacked = little_endian::value(block.data() + 11, 4);
       if ((flags & kLarge) != 0) {
-        data_size |= little_endian(block, 32, 4) << 32;
+        data_size |= little_endian::value(block.data() + 32, 4) << 32;
+        unpacked |= little_endian::value(block.data() + 36, 4) << 32;
       }
       RarHeaders::File file;
       file.folder = (flags & kFolderMask) == kFolderMask;
-      if ((flags & kSplit) == 0) {
-        file.crc = static_cast<std::uint32_t>(little_endian(block, 16, 4));
-      }
+      file.crc = static_cast<std::uint32_t>(
+          little_endian::value(block.data() + 16, 4));
+      file.size = unpacked;
       headers.files.push_back(file);
     }
     position += static_cast<std::int64_t>(size);
@@ -131,10 +135,12 @@ class Fields {
   }
 
   bool fixed(std::size_t width, std::uint64_t& value) {
-    if (bytes_.size() - offset_ < width) {
+    const std::optional<std::uint64_t> read =
+        little_endian::at(bytes_, offset_, width);
+    if (!read) {
       return false;
     }
-    value = little_endian(bytes_, offset_, width);
+    value = *read;
     offset_ += width;
     return true;
   }
@@ -191,19 +197,27 @@ RarHeaders read_rar5(const Bytes& bytes) {
     }
     if (type == kFileHeader) {
       std::uint64_t file_flags = 0;
+      std::uint64_t unpacked = 0;
       std::uint64_t unused = 0;
       std::uint64_t crc = 0;
-      if (!fields.number(file_flags) || !fields.number(unused) ||
+      if (!fields.number(file_flags) || !fields.number(unpacked) ||
           !fields.number(unused) ||
           ((file_flags & 0x02U) != 0 && !fields.fixed(4, unused)) ||
           ((file_flags & 0x04U) != 0 && !fields.fixed(4, crc))) {
         return failed(headers, "a damaged RAR file header");
       }
-      constexpr std::uint64_t kSplit = 0x08 | 0x10;  // from or to a volume
+      constexpr std::uint64_t kSplitFlags = 0x08 | 0x10;  // from or to a volume
+      constexpr std::uint64_t kSizeUnknown = 0x08;
+      if ((flags & kSplitFlags) != 0) {
+        return failed(headers, kSplit);
+      }
       RarHeaders::File file;
       file.folder = (file_flags & 0x01U) != 0;
-      if ((file_flags & 0x04U) != 0 && (flags & kSplit) == 0) {
+      if ((file_flags & 0x04U) != 0) {
         file.crc = static_cast<std::uint32_t>(crc);
+      }
+      if ((file_flags & kSizeUnknown) == 0) {
+        file.size = unpacked;
       }
       headers.files.push_back(file);
     }

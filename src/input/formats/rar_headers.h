@@ -12,11 +12,14 @@ namespace vork::lists {
 
 // What a RAR archive's headers say of its members, in their order. libarchive
 // 3.6 checks neither a stored member's CRC nor that the archive's last
-// block is whole; these headers let the walker do both.
+// block is whole; these headers let the walker do both. A member split
+// across volumes, of which this file holds only a part (or holds parts
+// that libarchive makes one), is a failure: one file is read alone.
 struct RarHeaders {
   struct File {
     bool folder = false;
-    std::optional<std::uint32_t> crc;  // the unpacked data's CRC-32
+    std::optional<std::uint32_t> crc;   // the unpacked data's CRC-32
+    std::optional<std::uint64_t> size;  // unpacked, when the header tells
   };
   std::vector<File> files;  // every file and folder header
   bool ok = false;
