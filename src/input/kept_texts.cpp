@@ -14,6 +14,7 @@ namespace vork::lists {
 namespace {
 
 constexpr const char* kNoNodelist = "no nodelist in the archive";
+constexpr int kEndOfText = 26;
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 // What all kept texts of the process may take of the temporary files' disk
 // at once; lists past it are read from their archives when opened.
@@ -178,10 +179,11 @@ class OnePass {
       if (text_ended) {
         continue;
       }
-      const void* end = std::memchr(block_.data(), 26, got);
+      const auto* end = static_cast<const char*>(std::memchr(
+          block_.data(), kEndOfText, static_cast<std::size_t>(got)));
       text_ended = end != nullptr;
       const std::size_t count =
-          text_ended ? static_cast<const char*>(end) - block_.data() + 1
+          text_ended ? static_cast<std::size_t>(end - block_.data()) + 1
                      : static_cast<std::size_t>(got);
       if (!reserve(count) || !spool_.append(block_.data(), count, ignored)) {
         // The rest of this list and the lists after it are read from the
