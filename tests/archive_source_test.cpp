@@ -748,6 +748,10 @@ TEST(ListContents, AKeptListReadsAsOpeningItFromTheArchiveDoes) {
     entries.emplace_back(name, list_of_day(day));
   }
   const std::vector<Entry> few(entries.begin(), entries.begin() + 3);
+  // A name met again past the lists walked to: opening the name opens its
+  // first member.
+  std::vector<Entry> twice = entries;
+  twice.emplace_back("NODELIST.001", list_of_day(366));
   struct Row {
     std::string name;
     lists::Setup setup;
@@ -763,6 +767,8 @@ TEST(ListContents, AKeptListReadsAsOpeningItFromTheArchiveDoes) {
       {"damaged.zip", kStoredZip, entries, "NODELIST.066"},
       {"damaged-first.zip", kStoredZip, entries, "NODELIST.001"},
       {"whole.tgz", kTarGz, few, ""},
+      {"twice.zip", kZip, twice, ""},
+      {"twice.tgz", kTarGz, twice, ""},
   };
   for (const Row& row : rows) {
     const std::string path = write_archive(row.name, row.setup, row.entries);

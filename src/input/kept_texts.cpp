@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "input/member_choice.h"
@@ -102,8 +103,6 @@ class OnePass {
       contents.reason = kOutOfMemory;
       return contents;
     }
-    std::string ignored;
-    keeping_ = spool_.start(ignored);
     ListChoice choice;
     Member member;
     for (;;) {
@@ -151,7 +150,11 @@ class OnePass {
     const bool worth_keeping =
         unpacks_to_reach(kind_) ? day_numbered || may_be_only_file
                                 : day_numbered && lists_seen_ > kListsWalkedTo;
-    if (!keeping_ || !worth_keeping || texts_->kept_.contains(member.name)) {
+    // Opening a name opens its first member: a later one of the same name
+    // is never read.
+    const bool first_of_its_name =
+        (day_numbered || may_be_only_file) && names_.insert(member.name).second;
+    if (!keeping_ || !worth_keeping || !first_of_its_name) {
       return false;
     }
     return !keep(member.name);
@@ -161,10 +164,18 @@ class OnePass {
   // first byte 26 (no reader asks for more) and on to its end, where its
   // check is made. False when reading it failed.
   bool keep(const std::string& name) {
+    std::string ignored;
+    if (!spool_started_) {
+      spool_started_ = spool_.start(ignored);
+      if (!spool_started_) {
+        // With no temporary file, the lists are read from the archive.
+        keeping_ = false;
+        return true;
+      }
+    }
     KeptTexts::Kept kept;
     kept.offset = spool_.size();
     bool text_ended = false;
-    std::string ignored;
     for (;;) {
       const long got = walker_->read(block_.data(), block_.size());
       if (got <= 0) {
@@ -248,8 +259,10 @@ class OnePass {
   std::unique_ptr<KeptTexts> texts_;
   SpoolWriter spool_;
   std::vector<char> block_ = std::vector<char>(kReadBlock);
-  bool keeping_ = false;
-  std::size_t walked_ = 0;  // members walked, the current one included
+  bool keeping_ = true;
+  bool spool_started_ = false;
+  std::set<std::string> names_;  // of the members that may be lists
+  std::size_t walked_ = 0;       // members walked, the current one included
   std::size_t lists_seen_ = 0;
   int fresh_passes_ = 0;
   std::string failure_;
