@@ -14,7 +14,6 @@
 namespace vork::lists {
 namespace {
 
-constexpr const char* kNoNodelist = "no nodelist in the archive";
 constexpr int kEndOfText = 26;
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 // What all kept texts of the process may take of the temporary files' disk

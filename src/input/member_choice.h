@@ -11,6 +11,9 @@
 // Which members of an archive are its nodelists.
 namespace vork::lists {
 
+// Why an archive has no list to open.
+inline constexpr const char* kNoNodelist = "no nodelist in the archive";
+
 // The member's name without the folders before it ('/' or '\' apart).
 std::string_view base_name(std::string_view member);
 

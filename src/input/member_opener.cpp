@@ -10,8 +10,6 @@
 namespace vork::lists {
 namespace {
 
-constexpr const char* kNoNodelist = "no nodelist in the archive";
-
 // Reads the first bytes of the member a walker stands at, enough to tell a
 // weekly diff from a list.
 MemberSource::HeadEnd read_member_head(MemberWalker& walker,
