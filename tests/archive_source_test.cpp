@@ -8,9 +8,13 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "diffs/nodediff.h"
+#include "input/kept_texts.h"
+#include "input/looked_once.h"
+#include "input/member_choice.h"
 #include "scratch_run.h"
+#include "text/read_once.h"
 
 namespace vork::lists {
 namespace {
@@ -59,7 +68,9 @@ struct Entry {
 
 Entry folder(const std::string& name) { return {name, "", AE_IFDIR, ""}; }
 
+}  // namespace
 using Setup = std::function<void(archive*)>;
+namespace {
 
 // Writes `entries` into scratch()/name in the format and filters that
 // `setup` selects.
@@ -654,6 +665,296 @@ TEST(FileSource, ClosesADescriptorOnlyWhenToldTo) {
     if (still_open) {
       ::close(ends[0]);
     }
+  }
+}
+
+// A text up to its first byte 26, as every reader takes it.
+std::string up_to_end_mark(const std::string& text) {
+  const std::size_t mark = text.find('\x1a');
+  return mark == std::string::npos ? text : text.substr(0, mark + 1);
+}
+
+// A day's list made from the sample: its first line names the day.
+std::string list_of_day(int day) {
+  const std::string rest = sample().substr(sample().find('\n') + 1);
+  return ";A FidoNet Nodelist for day " + std::to_string(day) + "\r\n" + rest;
+}
+
+TEST(ListContents, AnArchiveIsUnpackedOnceForItsListsAndTheirTexts) {
+  // Compressed tars and solid archives keep every list; an archive walked by
+  // seeking keeps those past its first few dozen.
+  std::vector<Entry> three;
+  for (const int day : {1, 8, 15}) {
+    three.emplace_back(
+        "NODELIST." + std::string(day < 10 ? "00" : "0") + std::to_string(day),
+        list_of_day(day));
+  }
+  std::vector<Entry> seventy;
+  for (int day = 1; day <= 70; ++day) {
+    char name[16];
+    std::snprintf(name, sizeof name, "NODELIST.%03d", day);
+    seventy.emplace_back(name, day % 7 == 0 ? list_of_day(day) : "x");
+  }
+  struct Row {
+    std::string name;
+    lists::Setup setup;
+    std::vector<Entry> entries;
+    std::size_t first_kept;  // the entries from here on are kept
+  };
+  const std::vector<Row> rows = {
+      {"three.tgz", kTarGz, three, 0},
+      {"three.7z", kSevenZip, three, 0},
+      {"seventy.zip", kZip, seventy, 64},
+      {"seventy.tar", kTar, seventy, 64},
+  };
+  for (const Row& row : rows) {
+    const std::string path = write_archive(row.name, row.setup, row.entries);
+    const Contents contents = list_contents(path);
+    ASSERT_TRUE(contents.ok()) << row.name << ": " << contents.reason;
+    ASSERT_EQ(contents.lists.size(), row.entries.size()) << row.name;
+    ASSERT_NE(contents.texts, nullptr) << row.name;
+    // The archive is gone: what is read now comes from the one pass.
+    write_file(row.name, "gone");
+    for (std::size_t i = 0; i < row.entries.size(); ++i) {
+      const Entry& entry = row.entries[i];
+      std::string reason;
+      const std::unique_ptr<ByteSource> kept =
+          contents.texts->open(entry.name, reason);
+      EXPECT_EQ(kept != nullptr, i >= row.first_kept)
+          << row.name << " " << entry.name << ": " << reason;
+      if (!kept) {
+        continue;
+      }
+      for (const std::size_t chunk : {std::size_t{1}, std::size_t{70000}}) {
+        const std::unique_ptr<ByteSource> source =
+            open_listed(contents, path, entry.name, reason);
+        ASSERT_NE(source, nullptr) << row.name << " " << entry.name;
+        const Reading reading = read_all(*source, chunk);
+        EXPECT_EQ(reading.end, 0) << row.name << " " << entry.name;
+        EXPECT_TRUE(reading.bytes == up_to_end_mark(entry.data))
+            << row.name << " " << entry.name;
+      }
+    }
+  }
+}
+
+TEST(ListContents, AKeptListReadsAsOpeningItFromTheArchiveDoes) {
+  // Damage in one list's data fails that list alone, kept or read from the
+  // archive; the lists after it are read on a fresh pass.
+  std::vector<Entry> entries;
+  for (int day = 1; day <= 70; ++day) {
+    char name[16];
+    std::snprintf(name, sizeof name, "NODELIST.%03d", day);
+    entries.emplace_back(name, list_of_day(day));
+  }
+  const std::vector<Entry> few(entries.begin(), entries.begin() + 3);
+  // A name met again past the lists walked to: opening the name opens its
+  // first member.
+  std::vector<Entry> twice = entries;
+  twice.emplace_back("NODELIST.001", list_of_day(366));
+  struct Row {
+    std::string name;
+    lists::Setup setup;
+    std::vector<Entry> entries;
+    std::string damaged;  // the member whose data gets a changed byte
+  };
+  const lists::Setup stored_seven_zip = [](archive* a) {
+    archive_write_set_format_7zip(a);
+    archive_write_set_options(a, "7zip:compression=store");
+  };
+  const std::vector<Row> rows = {
+      {"damaged.7z", stored_seven_zip, few, "NODELIST.002"},
+      {"damaged.zip", kStoredZip, entries, "NODELIST.066"},
+      {"damaged-first.zip", kStoredZip, entries, "NODELIST.001"},
+      {"whole.tgz", kTarGz, few, ""},
+      {"twice.zip", kZip, twice, ""},
+      {"twice.tgz", kTarGz, twice, ""},
+  };
+  for (const Row& row : rows) {
+    const std::string path = write_archive(row.name, row.setup, row.entries);
+    if (!row.damaged.empty()) {
+      const std::string bytes = read_file(path);
+      const auto member =
+          std::find_if(row.entries.begin(), row.entries.end(),
+                       [&](const Entry& e) { return e.name == row.damaged; });
+      const std::size_t at = bytes.find(member->data);
+      ASSERT_NE(at, std::string::npos) << row.name;
+      flip_byte(path, static_cast<long>(at + 5000));
+    }
+    const Contents contents = list_contents(path);
+    ASSERT_TRUE(contents.ok()) << row.name << ": " << contents.reason;
+    ASSERT_EQ(contents.lists.size(), row.entries.size()) << row.name;
+    for (const Entry& entry : row.entries) {
+      std::string reason;
+      const std::unique_ptr<ByteSource> walked =
+          open_list(path, entry.name, reason);
+      const std::unique_ptr<ByteSource> listed =
+          open_listed(contents, path, entry.name, reason);
+      ASSERT_TRUE(walked && listed) << row.name << " " << entry.name;
+      const Reading from_archive = read_all(*walked);
+      const Reading from_pass = read_all(*listed);
+      const long expected_end = entry.name == row.damaged ? -1 : 0;
+      EXPECT_EQ(from_archive.end, expected_end)
+          << row.name << " " << entry.name;
+      EXPECT_EQ(from_pass.end, expected_end) << row.name << " " << entry.name;
+      EXPECT_EQ(from_pass.reason, from_archive.reason)
+          << row.name << " " << entry.name;
+      if (expected_end == 0) {
+        EXPECT_TRUE(from_pass.bytes == up_to_end_mark(from_archive.bytes))
+            << row.name << " " << entry.name;
+      }
+    }
+  }
+}
+
+TEST(OpenList, AnArchivesListIsNeverTheWeeklyDiffBesideIt) {
+  // A diff's first line is the older list's first line; its second, a
+  // command.
+  const std::string list = sample();
+  const std::string diff =
+      sample().substr(0, sample().find('\n') + 1) + "D20\r\nA1\r\n;A new\r\n";
+  const std::string not_a_diff = ";A odd list\r\nD20 is no command here\r\n";
+  struct Row {
+    std::string name;
+    std::vector<Entry> entries;
+    std::string chosen;  // the text opened
+  };
+  const std::vector<Row> rows = {
+      {"diff-first", {{"NODEDIFF.003", diff}, {"NODELIST.362", list}}, list},
+      {"list-first", {{"NODELIST.362", list}, {"NODEDIFF.003", diff}}, list},
+      {"diffs-then-list",
+       {{"NODEDIFF.003", diff}, {"NODEDIFF.010", diff}, {"NODELIST.010", list}},
+       list},
+      {"in-folders",
+       {folder("d/"), {"d/NODEDIFF.003", diff}, {"l/NODELIST.362", list}},
+       list},
+      {"diff-alone", {{"NODEDIFF.003", diff}}, diff},
+      {"diff-and-readme", {{"NODEDIFF.003", diff}, {"README", "hi"}}, diff},
+      {"no-command",
+       {{"NODELIST.001", not_a_diff}, {"NODELIST.362", list}},
+       not_a_diff},
+  };
+  const std::vector<std::pair<std::string, lists::Setup>> formats = {
+      {".zip", kZip}, {".tgz", kTarGz}, {".7z", kSevenZip}};
+  for (const auto& [extension, setup] : formats) {
+    for (const Row& row : rows) {
+      const std::string tag = row.name + extension;
+      const std::string path = write_archive(tag, setup, row.entries);
+      ArchiveOpener archives;
+      const std::unique_ptr<ByteSource> classic = archives.open(path.c_str());
+      ASSERT_NE(classic, nullptr) << tag << ": " << archives.failure_reason();
+      const Reading classic_reading = read_all(*classic);
+      EXPECT_EQ(classic_reading.end, 0) << tag;
+      EXPECT_TRUE(up_to_end_mark(classic_reading.bytes) ==
+                  up_to_end_mark(row.chosen))
+          << tag;
+      std::string reason;
+      const std::unique_ptr<ByteSource> batch =
+          open_list(path, std::nullopt, reason);
+      ASSERT_NE(batch, nullptr) << tag << ": " << reason;
+      const Reading batch_reading = read_all(*batch, 100);
+      EXPECT_EQ(batch_reading.end, 0) << tag;
+      EXPECT_TRUE(up_to_end_mark(batch_reading.bytes) ==
+                  up_to_end_mark(row.chosen))
+          << tag;
+    }
+  }
+}
+
+TEST(WeeklyDiff, TheMemberChoiceTellsADiffAsItsApplierDoes) {
+  struct Row {
+    std::string head;
+    bool diff;
+  };
+  const std::vector<Row> rows = {
+      {";A FidoNet Nodelist for Friday\r\nD20\r\n", true},
+      {";A FidoNet\nA1\n;A new\n", true},
+      {";A FidoNet\r\r\nC123456789\r\n", true},
+      {";A FidoNet\r\nC1234567890\r\n", false},
+      {";A FidoNet\r\nD\r\n", false},
+      {";A FidoNet\r\nd20\r\n", false},
+      {";A FidoNet\r\nD20 \r\n", false},
+      {";A FidoNet\r\n;A second comment\r\n", false},
+      {";A FidoNet\r\nD20", true},
+      {";A FidoNet\r\nD2\x1a"
+       "0\r\n",
+       false},
+      {";A FidoNet\x1a\r\nD20\r\n", false},
+      {";A FidoNet", false},
+      {";S FidoNet\r\nD20\r\n", false},
+      {"Zone,1,North_America,Somewhere,Nobody,-Unpublished-,300\r\nD1\r\n",
+       false},
+      {"", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(looks_like_weekly_diff(row.head), row.diff) << row.head;
+    EXPECT_EQ(is_nodediff(row.head), row.diff) << row.head;
+  }
+}
+
+TEST(ReadsOnce, EveryKindOfInputIsToldOneWay) {
+  const fs::path regular = write_file("regular", "text");
+  const fs::path fifo = scratch() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Kept open for writing, so that opening it to read does not wait.
+  const int fifo_writer = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(fifo_writer, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  const int regular_fd = ::open(regular.c_str(), O_RDONLY);
+  ASSERT_GE(regular_fd, 0);
+  const auto fd_path = [](int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+  };
+  // Standard input, redirected from the regular file and then from the
+  // pipe, as a shell would.
+  const int saved_input = ::dup(STDIN_FILENO);
+  struct Row {
+    std::string tag;
+    std::string path;
+    int standard_input;  // what fd 0 is made for the row, or -1
+    bool reads_once;
+  };
+  const std::vector<Row> rows = {
+      {"regular file", regular.string(), -1, false},
+      {"directory", scratch().string(), -1, false},
+      {"missing file", (scratch() / "missing").string(), -1, false},
+      {"FIFO", fifo.string(), -1, true},
+      {"pipe", fd_path(pipe_ends[0]), -1, true},
+      {"socket", fd_path(sockets[0]), -1, true},
+      {"character device", "/dev/null", -1, true},
+      {"regular file by descriptor", fd_path(regular_fd), -1, false},
+      {"/dev/stdin from a file", "/dev/stdin", regular_fd, false},
+      {"/dev/stdin from a pipe", "/dev/stdin", pipe_ends[0], true},
+  };
+  for (const Row& row : rows) {
+    if (row.standard_input >= 0) {
+      ASSERT_EQ(::dup2(row.standard_input, STDIN_FILENO), STDIN_FILENO);
+    }
+    EXPECT_EQ(file_reads_once(row.path), row.reads_once) << row.tag;
+    EXPECT_EQ(reads_once(row.path), row.reads_once) << row.tag;
+    // A file source offers reading at offsets exactly where the file can
+    // be read again.
+    if (const std::unique_ptr<ByteSource> source =
+            FileOpener().open(row.path.c_str())) {
+      EXPECT_EQ(source->positional() == nullptr, row.reads_once) << row.tag;
+    }
+    struct stat status {};
+    if (::stat(row.path.c_str(), &status) == 0) {
+      EXPECT_EQ(is_read_once(status), row.reads_once) << row.tag;
+    }
+  }
+  ASSERT_EQ(::dup2(saved_input, STDIN_FILENO), STDIN_FILENO);
+  // Standard input by its dash is read once whatever it comes from.
+  EXPECT_TRUE(reads_once("-"));
+  const fs::path dash = scratch() / "-";
+  write_file("-", "a file named -");
+  EXPECT_FALSE(file_reads_once(dash.string()));
+  for (const int fd : {saved_input, regular_fd, fifo_writer, pipe_ends[0],
+                       pipe_ends[1], sockets[0], sockets[1]}) {
+    ::close(fd);
   }
 }
 

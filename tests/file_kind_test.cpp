@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input/member_name.h"
+#include "input/member_choice.h"
 
 namespace vork::lists {
 namespace {

@@ -1,7 +1,6 @@
 #include "batch/batch.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +18,7 @@
 
 #include "diffs/diff_chain.h"
 #include "input/archive_source.h"
+#include "input/looked_once.h"
 #include "output/descriptor_write.h"
 #include "register/allocator.h"
 #include "text/byte_source.h"
@@ -47,18 +48,23 @@ class CountingSource final : public ByteSource {
   std::atomic<std::uint64_t>& bytes_;
 };
 
+// What each argument holds, as the one pass that listed it found it: an
+// archive's lists are opened from the texts that pass kept.
+using ListedFiles = std::map<std::string, Contents>;
+
 // The one place a list's bytes are opened: for the first look at every
 // list, for the records and for the diffs alike.
-OpenedList open_list_bytes(const ListName& list) {
+OpenedList open_list_bytes(const ListedFiles& listed, const ListName& list) {
   OpenedList opened;
-  opened.source = open_list(list.file, list.member, opened.reason);
+  const auto contents = listed.find(list.file);
+  opened.source =
+      contents != listed.end()
+          ? open_listed(contents->second, list.file, list.member, opened.reason)
+          : open_list(list.file, list.member, opened.reason);
   if (!opened.source) {
     return opened;
   }
-  struct stat status {};
-  opened.reads_once = list.file == "-" ||
-                      ::stat(list.file.c_str(), &status) != 0 ||
-                      !S_ISREG(status.st_mode);
+  opened.reads_once = reads_once(list.file);
   return opened;
 }
 
@@ -67,7 +73,7 @@ OpenedList open_list_bytes(const ListName& list) {
 // stands as one list, whose opening then says why. Archives are walked on
 // `jobs` threads, since telling their lists means unpacking them.
 std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
-                                  unsigned jobs) {
+                                  unsigned jobs, ListedFiles& listed) {
   std::vector<Contents> contents(arguments.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
@@ -94,6 +100,9 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
     }
     for (const std::optional<std::string>& member : contents[i].lists) {
       lists.push_back({arguments[i], member});
+    }
+    if (contents[i].texts) {
+      listed.try_emplace(arguments[i], std::move(contents[i]));
     }
   }
   return lists;
@@ -175,11 +184,16 @@ unsigned available_cores() {
 void read_arguments(const std::vector<std::string>& arguments,
                     const BatchSettings& settings,
                     const std::function<void(std::vector<Record>&)>& take) {
-  const std::vector<ListName> lists = lists_named(arguments, settings.jobs);
+  ListedFiles listed;
+  const std::vector<ListName> lists =
+      lists_named(arguments, settings.jobs, listed);
   const std::size_t count = lists.size();
   const std::size_t workers =
       std::min<std::size_t>(std::max(settings.jobs, 1U), count);
-  DiffChains chains(lists, open_list_bytes, workers);
+  DiffChains chains(
+      lists,
+      [&listed](const ListName& list) { return open_list_bytes(listed, list); },
+      workers);
   std::vector<std::optional<std::vector<Record>>> results(count);
   std::mutex mutex;
   std::condition_variable ready;

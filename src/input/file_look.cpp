@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <new>
 #include <utility>
 
@@ -90,35 +89,25 @@ void look_at_stream(LookedAt& looked, std::unique_ptr<ByteSource> source,
 
 }  // namespace
 
-std::mutex& read_once_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-LookedAt& look_once(const std::string& path, bool standard_input) {
-  static std::map<std::string, LookedAt> looked_at;
-  const std::string key = standard_input ? std::string(1, '\0') : path;
-  const auto [place, first_time] = looked_at.try_emplace(key);
-  LookedAt& looked = place->second;
-  if (!first_time) {
-    return looked;
-  }
-  if (standard_input) {
-    // Standard input stays open: later readers of the process may want it.
-    std::unique_ptr<ByteSource> source = open_descriptor(STDIN_FILENO, false);
-    if (!source) {
-      looked.failure = ListFailure::cannot_open;
-      looked.reason = "out of memory";
-      return looked;
-    }
-    const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-    look_at_stream(looked, std::move(source), STDIN_FILENO, start);
-    return looked;
-  }
+LookedAt look_at_read_once_file(const std::string& path) {
+  LookedAt looked;
   std::unique_ptr<ByteSource> source = open_to_look(path, looked);
   if (source) {
     look_at_stream(looked, std::move(source));
   }
+  return looked;
+}
+
+LookedAt look_at_standard_input() {
+  LookedAt looked;
+  std::unique_ptr<ByteSource> source = open_descriptor(STDIN_FILENO, false);
+  if (!source) {
+    looked.failure = ListFailure::cannot_open;
+    looked.reason = "out of memory";
+    return looked;
+  }
+  const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+  look_at_stream(looked, std::move(source), STDIN_FILENO, start);
   return looked;
 }
 
@@ -133,12 +122,6 @@ LookedAt look_at_file(const std::string& path) {
     looked.failure = ListFailure::cannot_open;
   }
   return looked;
-}
-
-bool is_read_once(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-         !S_ISDIR(status.st_mode);
 }
 
 std::unique_ptr<ByteSource> take_text(LookedAt& looked, std::string& reason) {

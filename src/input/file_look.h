@@ -1,12 +1,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "input/archive_source.h"
 #include "input/file_kind.h"
 #include "input/input_file.h"
+#include "input/list_failure.h"
 #include "text/byte_source.h"
 
 // Opening a file and looking at its first bytes to tell its kind, without
@@ -40,21 +39,16 @@ struct LookedAt {
   }
 };
 
-// Whether the file at `path` can be read only once (a pipe, a device), so
-// that it is looked at once and kept.
-bool is_read_once(const std::string& path);
-
-// Held while a file that can be read only once is looked at and taken
-// from: the batch reads lists on many threads.
-std::mutex& read_once_mutex();
-
-// What the first look at a file that can be read only once found: standard
-// input when `standard_input`, else the file at `path`. Kept for every
-// later use in the process.
-LookedAt& look_once(const std::string& path, bool standard_input);
-
 // A regular file (or one that cannot be opened at all), looked at afresh.
 LookedAt look_at_file(const std::string& path);
+
+// A file that can be read only once, looked at: an archive is copied to a
+// temporary file on the way, for as many passes as needed.
+LookedAt look_at_read_once_file(const std::string& path);
+
+// Standard input, looked at, and left open: an archive redirected from a
+// regular file is read where it stands, one through a pipe is copied.
+LookedAt look_at_standard_input();
 
 // The plain text of a file looked at: its head, then the rest. Null, with
 // `reason`, when that was handed out already.

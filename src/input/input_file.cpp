@@ -66,44 +66,61 @@ std::shared_ptr<InputFile> InputFile::spool(std::string_view head,
                                             std::string& reason,
                                             bool& rest_failed) {
   rest_failed = false;
-  std::FILE* temporary = std::tmpfile();
-  if (temporary == nullptr) {
-    reason = std::string("no temporary file: ") + std::strerror(errno);
+  SpoolWriter writer;
+  if (!writer.start(reason) ||
+      !writer.append(head.data(), head.size(), reason)) {
     return nullptr;
   }
-  const int fd = ::fileno(temporary);
-  std::int64_t size = static_cast<std::int64_t>(head.size());
-  bool written = write_all(fd, head.data(), head.size());
-  std::vector<char> buffer;
-  if (written) {
-    buffer.resize(std::size_t{64} * 1024);
-  }
-  while (written) {
+  std::vector<char> buffer(std::size_t{64} * 1024);
+  for (;;) {
     const long got = rest.read(buffer.data(), buffer.size());
     if (got < 0) {
       rest_failed = true;
       reason = rest.failure_reason();
-      std::fclose(temporary);
       return nullptr;
     }
     if (got == 0) {
-      break;
+      return writer.finish(reason);
     }
-    written = write_all(fd, buffer.data(), static_cast<std::size_t>(got));
-    size += got;
+    if (!writer.append(buffer.data(), static_cast<std::size_t>(got), reason)) {
+      return nullptr;
+    }
   }
-  if (!written) {
+}
+
+SpoolWriter::~SpoolWriter() {
+  if (temporary_ != nullptr) {
+    std::fclose(temporary_);
+  }
+}
+
+bool SpoolWriter::start(std::string& reason) {
+  temporary_ = std::tmpfile();
+  if (temporary_ == nullptr) {
+    reason = std::string("no temporary file: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SpoolWriter::append(const char* bytes, std::size_t count,
+                         std::string& reason) {
+  if (!write_all(::fileno(temporary_), bytes, count)) {
     reason =
         std::string("cannot write the temporary file: ") + std::strerror(errno);
-    std::fclose(temporary);
-    return nullptr;
+    return false;
   }
-  std::shared_ptr<InputFile> file(new (std::nothrow)
-                                      InputFile(fd, 0, size, false, temporary));
+  size_ += static_cast<std::int64_t>(count);
+  return true;
+}
+
+std::shared_ptr<InputFile> SpoolWriter::finish(std::string& reason) {
+  std::shared_ptr<InputFile> file(new (std::nothrow) InputFile(
+      ::fileno(temporary_), 0, size_, false, temporary_));
   if (!file) {
-    std::fclose(temporary);
     return no_memory(reason);
   }
+  temporary_ = nullptr;
   return file;
 }
 

@@ -41,6 +41,7 @@ class InputFile {
   std::int64_t size() const { return size_; }
 
  private:
+  friend class SpoolWriter;
   InputFile(int fd, std::int64_t start, std::int64_t size, bool owned,
             std::FILE* temporary)
       : fd_(fd),
@@ -54,6 +55,31 @@ class InputFile {
   std::int64_t size_;
   bool owned_;
   std::FILE* temporary_;
+};
+
+// An unnamed temporary file written in turn, then read by position as an
+// InputFile: where a pipe's archive is copied, and where an archive's lists
+// are kept from the one pass that unpacks them.
+class SpoolWriter {
+ public:
+  SpoolWriter() = default;
+  SpoolWriter(const SpoolWriter&) = delete;
+  SpoolWriter& operator=(const SpoolWriter&) = delete;
+  ~SpoolWriter();
+
+  // Makes the file; false, with the reason, when there can be none.
+  bool start(std::string& reason);
+  // Adds bytes at the end; false, with the reason, when they cannot be
+  // written (the disk is full, say).
+  bool append(const char* bytes, std::size_t count, std::string& reason);
+  std::int64_t size() const { return size_; }
+  // The file written, to be read by position from now on; null, with the
+  // reason, when there is no memory for it. Nothing may be added after.
+  std::shared_ptr<InputFile> finish(std::string& reason);
+
+ private:
+  std::FILE* temporary_ = nullptr;
+  std::int64_t size_ = 0;
 };
 
 }  // namespace vork::lists

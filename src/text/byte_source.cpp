@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "text/read_once.h"
+
 namespace vork {
 namespace {
 
@@ -95,7 +97,7 @@ std::unique_ptr<ByteSource> FileOpener::open(const char* name) {
     errno = error;
     return nullptr;
   }
-  const bool regular = S_ISREG(status.st_mode);
+  const bool regular = !is_read_once(status);
   std::unique_ptr<ByteSource> source(new (std::nothrow) FileSource(
       fd, true, regular,
       regular ? static_cast<std::uint64_t>(status.st_size) : 0));

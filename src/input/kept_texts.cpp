@@ -1,0 +1,288 @@
+#include "input/kept_texts.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <set>
+#include <vector>
+
+#include "input/member_choice.h"
+#include "input/member_opener.h"
+#include "input/member_source.h"
+
+namespace vork::lists {
+namespace {
+
+constexpr int kEndOfText = 26;
+constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
+// What all kept texts of the process may take of the temporary files' disk
+// at once; lists past it are read from their archives when opened.
+constexpr std::int64_t kRoomForTexts = std::int64_t{4} << 30;
+// A failure in a list's data leaves the pass failed; a fresh pass walks
+// past that list to go on. A damaged solid archive would make each such
+// walk unpack all before it again: past this many, no more data is read.
+constexpr int kMostFreshPasses = 16;
+// In an archive whose walks seek past what they do not read (zip, tar, LHA,
+// ARC), a list opened by walking to it costs its own text and a step over
+// each header: the first lists are left to that, so that they are unpacked
+// on the threads that read them. Past this many, each further walk would
+// step over many headers again: their texts are kept.
+constexpr std::size_t kListsWalkedTo = 64;
+
+// Whether reaching a member means unpacking all that comes before it: a tar
+// inside a compressed stream, a solid 7z or RAR archive.
+bool unpacks_to_reach(FileKind kind) {
+  return is_compressed_stream(kind) || kind == FileKind::seven_zip ||
+         kind == FileKind::rar4 || kind == FileKind::rar5;
+}
+
+std::atomic<std::int64_t>& texts_kept() {
+  static std::atomic<std::int64_t> bytes{0};
+  return bytes;
+}
+
+// A kept text, read by position from its file.
+class KeptSource final : public ByteSource {
+ public:
+  KeptSource(std::shared_ptr<const InputFile> file, std::int64_t offset,
+             std::int64_t size, bool failed, std::string reason)
+      : file_(std::move(file)),
+        offset_(offset),
+        size_(size),
+        failed_(failed),
+        reason_(std::move(reason)) {}
+
+  long read(char* buffer, std::size_t capacity) override {
+    const std::int64_t left = size_ - given_;
+    if (left == 0) {
+      return failed_ ? -1 : 0;
+    }
+    if (static_cast<std::uint64_t>(left) < capacity) {
+      capacity = static_cast<std::size_t>(left);
+    }
+    const long got = file_->read_at(offset_ + given_, buffer, capacity);
+    if (got <= 0) {
+      failed_ = true;
+      reason_ = got < 0 ? std::strerror(errno) : "the temporary file was cut";
+      size_ = given_;
+      return -1;
+    }
+    given_ += got;
+    return got;
+  }
+
+  std::string failure_reason() const override { return reason_; }
+
+ private:
+  std::shared_ptr<const InputFile> file_;
+  std::int64_t offset_;
+  std::int64_t size_;
+  std::int64_t given_ = 0;
+  bool failed_;
+  std::string reason_;
+};
+
+}  // namespace
+
+// The one pass: walks the archive member by member, reads each list's data
+// into the temporary file, and walks on.
+class OnePass {
+ public:
+  OnePass(FileKind kind, std::shared_ptr<const InputFile> input)
+      : kind_(kind), input_(std::move(input)) {}
+
+  Contents run() {
+    Contents contents;
+    contents.kind = kind_;
+    walker_ = make_walker(kind_, input_);
+    texts_.reset(new (std::nothrow) KeptTexts);
+    if (!walker_ || !texts_) {
+      contents.failure = ListFailure::cannot_read;
+      contents.reason = kOutOfMemory;
+      return contents;
+    }
+    ListChoice choice;
+    Member member;
+    for (;;) {
+      switch (walker_->next(member)) {
+        case MemberWalker::Step::member:
+          if (member.whole_stream) {
+            contents.lists.emplace_back(std::nullopt);
+            return contents;
+          }
+          ++walked_;
+          if (take(choice, member) && !walk_past_failure()) {
+            return failed(contents);
+          }
+          break;
+        case MemberWalker::Step::end:
+          for (std::string& list : choice.lists()) {
+            contents.lists.emplace_back(std::move(list));
+          }
+          if (contents.lists.empty()) {
+            contents.failure = ListFailure::cannot_open;
+            contents.reason = kNoNodelist;
+          }
+          contents.texts = finish();
+          return contents;
+        case MemberWalker::Step::failed:
+          return failed(contents);
+      }
+    }
+  }
+
+ private:
+  Contents& failed(Contents& contents) {
+    contents.lists.clear();
+    contents.failure = ListFailure::cannot_read;
+    contents.reason = failure_.empty() ? walker_->failure_reason() : failure_;
+    return contents;
+  }
+
+  // Takes a member into the choice and keeps its text if it may be a list:
+  // true when reading its data failed.
+  bool take(ListChoice& choice, const Member& member) {
+    const bool may_be_only_file = choice.may_be_only_file(member);
+    const bool day_numbered = choice.take(member);
+    lists_seen_ += day_numbered ? 1 : 0;
+    const bool worth_keeping =
+        unpacks_to_reach(kind_) ? day_numbered || may_be_only_file
+                                : day_numbered && lists_seen_ > kListsWalkedTo;
+    // Opening a name opens its first member: a later one of the same name
+    // is never read.
+    const bool first_of_its_name =
+        (day_numbered || may_be_only_file) && names_.insert(member.name).second;
+    if (!keeping_ || !worth_keeping || !first_of_its_name) {
+      return false;
+    }
+    return !keep(member.name);
+  }
+
+  // Reads the current member's data into the temporary file, up to its
+  // first byte 26 (no reader asks for more) and on to its end, where its
+  // check is made. False when reading it failed.
+  bool keep(const std::string& name) {
+    std::string ignored;
+    if (!spool_started_) {
+      spool_started_ = spool_.start(ignored);
+      if (!spool_started_) {
+        // With no temporary file, the lists are read from the archive.
+        keeping_ = false;
+        return true;
+      }
+    }
+    KeptTexts::Kept kept;
+    kept.offset = spool_.size();
+    bool text_ended = false;
+    for (;;) {
+      const long got = walker_->read(block_.data(), block_.size());
+      if (got <= 0) {
+        kept.size = spool_.size() - kept.offset;
+        kept.failed = got < 0;
+        if (kept.failed) {
+          kept.reason = walker_->failure_reason();
+        }
+        texts_->kept_.emplace(name, std::move(kept));
+        return got == 0;
+      }
+      if (text_ended) {
+        continue;
+      }
+      const auto* end = static_cast<const char*>(std::memchr(
+          block_.data(), kEndOfText, static_cast<std::size_t>(got)));
+      text_ended = end != nullptr;
+      const std::size_t count =
+          text_ended ? static_cast<std::size_t>(end - block_.data()) + 1
+                     : static_cast<std::size_t>(got);
+      if (!reserve(count) || !spool_.append(block_.data(), count, ignored)) {
+        // The rest of this list and the lists after it are read from the
+        // archive when opened.
+        keeping_ = false;
+        return true;
+      }
+    }
+  }
+
+  bool reserve(std::size_t count) {
+    const auto bytes = static_cast<std::int64_t>(count);
+    if (texts_kept().fetch_add(bytes) + bytes > kRoomForTexts) {
+      texts_kept().fetch_sub(bytes);
+      return false;
+    }
+    texts_->reserved_ += bytes;
+    return true;
+  }
+
+  // After a failure in a member's data, a fresh pass that stands past it;
+  // false when that pass cannot be had or fails on the way.
+  bool walk_past_failure() {
+    if (++fresh_passes_ > kMostFreshPasses) {
+      keeping_ = false;
+    }
+    walker_ = make_walker(kind_, input_);
+    if (!walker_) {
+      failure_ = kOutOfMemory;
+      return false;
+    }
+    Member member;
+    for (std::size_t walked = 0; walked < walked_; ++walked) {
+      switch (walker_->next(member)) {
+        case MemberWalker::Step::member:
+          break;
+        case MemberWalker::Step::end:
+          failure_ = "the archive changed while read";
+          return false;
+        case MemberWalker::Step::failed:
+          return false;
+      }
+    }
+    return true;
+  }
+
+  std::shared_ptr<const KeptTexts> finish() {
+    if (texts_->kept_.empty()) {
+      return nullptr;
+    }
+    std::string ignored;
+    texts_->file_ = spool_.finish(ignored);
+    if (!texts_->file_) {
+      return nullptr;
+    }
+    return std::shared_ptr<const KeptTexts>(std::move(texts_));
+  }
+
+  FileKind kind_;
+  std::shared_ptr<const InputFile> input_;
+  std::unique_ptr<MemberWalker> walker_;
+  std::unique_ptr<KeptTexts> texts_;
+  SpoolWriter spool_;
+  std::vector<char> block_ = std::vector<char>(kReadBlock);
+  bool keeping_ = true;
+  bool spool_started_ = false;
+  std::set<std::string> names_;  // of the members that may be lists
+  std::size_t walked_ = 0;       // members walked, the current one included
+  std::size_t lists_seen_ = 0;
+  int fresh_passes_ = 0;
+  std::string failure_;
+};
+
+KeptTexts::~KeptTexts() { texts_kept().fetch_sub(reserved_); }
+
+std::unique_ptr<ByteSource> KeptTexts::open(const std::string& name,
+                                            std::string& reason) const {
+  const auto place = kept_.find(name);
+  if (place == kept_.end()) {
+    return nullptr;
+  }
+  const Kept& kept = place->second;
+  return make_source<KeptSource>(reason, file_, kept.offset, kept.size,
+                                 kept.failed, kept.reason);
+}
+
+Contents list_and_keep(FileKind kind,
+                       const std::shared_ptr<const InputFile>& input) {
+  return OnePass(kind, input).run();
+}
+
+}  // namespace vork::lists

@@ -1,0 +1,103 @@
+#include "input/member_choice.h"
+
+namespace vork::lists {
+namespace {
+
+// Counts of up to nine digits, as a diff's applier reads them.
+constexpr std::size_t kCountDigits = 9;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The second line of `head` without its line end; null when there is none
+// before the text ends at a byte 26.
+std::optional<std::string_view> second_line(std::string_view head) {
+  const std::size_t first_end = head.find('\n');
+  if (first_end == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view line = head.substr(first_end + 1);
+  line = line.substr(0, line.find('\n'));
+  if (head.substr(0, first_end + 1 + line.size()).find('\x1a') !=
+      std::string_view::npos) {
+    return std::nullopt;
+  }
+  while (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+bool is_diff_command(std::string_view line) {
+  if (line.size() < 2 || line.size() > 1 + kCountDigits ||
+      (line[0] != 'A' && line[0] != 'C' && line[0] != 'D')) {
+    return false;
+  }
+  for (const char c : line.substr(1)) {
+    if (!is_digit(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view base_name(std::string_view member) {
+  const std::size_t slash = member.find_last_of("/\\");
+  return slash == std::string_view::npos ? member : member.substr(slash + 1);
+}
+
+bool is_day_numbered(std::string_view member) {
+  const std::string_view name = base_name(member);
+  if (name.size() < 5 || name[name.size() - 4] != '.') {
+    return false;
+  }
+  int day = 0;
+  for (const char c : name.substr(name.size() - 3)) {
+    if (!is_digit(c)) {
+      return false;
+    }
+    day = day * 10 + (c - '0');
+  }
+  return day >= 1 && day <= 366;
+}
+
+bool looks_like_weekly_diff(std::string_view head) {
+  if (!head.starts_with(";A")) {
+    return false;
+  }
+  const std::optional<std::string_view> line = second_line(head);
+  return line && is_diff_command(*line);
+}
+
+bool ListChoice::take(const Member& member) {
+  if (!member.regular) {
+    return false;
+  }
+  if (regular_files_.size() < 2) {
+    regular_files_.push_back(member.name);
+  }
+  if (!is_day_numbered(member.name)) {
+    return false;
+  }
+  day_numbered_.push_back(member.name);
+  return true;
+}
+
+bool ListChoice::may_be_only_file(const Member& member) const {
+  return member.regular && regular_files_.empty();
+}
+
+std::vector<std::string> ListChoice::lists() const {
+  if (day_numbered_.empty() && regular_files_.size() == 1) {
+    return regular_files_;
+  }
+  return day_numbered_;
+}
+
+bool is_wanted(const Member& member, const std::optional<std::string>& name) {
+  return member.regular &&
+         (name ? member.name == *name : is_day_numbered(member.name));
+}
+
+}  // namespace vork::lists
