@@ -208,7 +208,7 @@ TEST_F(DiffBatchRun, AFailedDiffHasItsMessageAndTheDiffsThatNeedItFailToo) {
             "vork:  Error applying nodediff.002: line 1: the diff is for the "
             "list " +
                 quote_line(first_line(lists_[1])) +
-                ", and no list before it has that first line\n");
+                ", and no list given or made has that first line\n");
   EXPECT_NE(no_base.out.find("\r\nnodediff.002,,,diff_failed,"),
             std::string::npos)
       << no_base.out;

@@ -290,7 +290,7 @@ TEST_F(DiffBatch, ADamagedDiffFailsAloneAndSoDoLaterDiffsThatNeedIt) {
   const std::vector<Row> rows = {
       {"a first line no list has", unknown_first_line, ListStatus::diff_failed,
        "line 1: the diff is for the list \";A Othernet Nodelist for "
-       "nobody\", and no list before it has that first line$"},
+       "nobody\", and no list given or made has that first line$"},
       {"a count past the end of the older list", past_the_end,
        ListStatus::diff_failed,
        ": C99999 copies past the end of the older list: "},
@@ -345,7 +345,8 @@ TEST_F(DiffBatch, ADamagedDiffFailsAloneAndSoDoLaterDiffsThatNeedIt) {
   }
 }
 
-TEST_F(DiffBatch, ADiffIsForTheLatestListBeforeItWithItsFirstLine) {
+TEST_F(DiffBatch,
+       ADiffIsForTheLatestListBeforeItWithItsFirstLineElseTheFirstAfter) {
   std::string copy = text("a.000");
   copy.replace(copy.find(",9600,", copy.find("\r\n,")), 6, ",2400,");
   write("a-copy.000", copy);  // a.000's first line, another speed
@@ -363,9 +364,11 @@ TEST_F(DiffBatch, ADiffIsForTheLatestListBeforeItWithItsFirstLine) {
       {{"a.000", "a-copy.000", "a-diff.001"}, {"", "", "a-copy.000"}},
       {{"a.000", "a-diff.001", "a-diff.001", "a-diff.002", "a-diff.002"},
        {"", "a.000", "a.000", "a-diff.001", "a-diff.001"}},
-      {{"a-diff.001", "a.000"}, {"!", ""}},
+      {{"a-diff.001", "a.000"}, {"a.000", ""}},
       {{"b.000", "a-diff.001"}, {"", "!"}},
-      {{"a-diff.002", "a.000", "a-diff.001"}, {"!", "", "a.000"}},
+      {{"a-diff.002", "a.000", "a-diff.001"}, {"a-diff.001", "", "a.000"}},
+      {{"a-copy.000", "a-diff.001", "a.000"}, {"", "a-copy.000", ""}},
+      {{"a-diff.001", "a-copy.000", "a.000"}, {"a-copy.000", "", ""}},
   };
   for (const Row& row : rows) {
     const std::vector<Record> records = batch(row.names);
@@ -378,7 +381,7 @@ TEST_F(DiffBatch, ADiffIsForTheLatestListBeforeItWithItsFirstLine) {
         EXPECT_EQ(record.status, ListStatus::diff_failed) << trace << i;
         EXPECT_EQ(record.rebuilt_from, std::nullopt) << trace << i;
         EXPECT_TRUE(record.reason.ends_with(
-            ", and no list before it has that first line"))
+            ", and no list given or made has that first line"))
             << trace << i << ": " << record.reason;
         continue;
       }

@@ -42,7 +42,7 @@ const char* const kHelpText =
     "for\n"
     "standard input. A weekly diff among the lists stands for the list it "
     "makes of\n"
-    "the latest list before it with its first line. Options:\n"
+    "the list among them with its first line. Options:\n"
     "  --jobs N   read with N threads (default: every core)\n"
     "A file whose name begins with -- is named ./--NAME.\n";
 

@@ -1,52 +1,36 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "diffs/diff_plan.h"
+#include "diffs/chain_plan.h"
+#include "diffs/diff_outcomes.h"
+#include "diffs/list_peek.h"
 #include "records/record.h"
 #include "text/byte_source.h"
 
 namespace vork::lists {
 
-// One list of a batch: a file as named ("-" is standard input) and, inside
-// an archive, its member.
-struct ListName {
-  std::string file;
-  std::optional<std::string> member;
-};
-
-// A list's bytes, opened.
-struct OpenedList {
-  std::unique_ptr<ByteSource> source;  // null when they cannot be opened
-  std::string reason;                  // why not
-  // Standard input or a pipe: what is read of it cannot be read again.
-  bool reads_once = false;
-};
-
-using ListOpener = std::function<OpenedList(const ListName& list)>;
-
 // Reads a list's record from its bytes.
 using RecordReader = std::function<void(ByteSource& bytes)>;
 
 // The weekly diffs among a batch's lists. A list whose text is a diff (by
-// its content) stands for the list it makes: it is applied to the latest
-// list before it, given or made by a diff, whose first line is the diff's
-// own first line. The diffs are applied in the order of the lists, on the
-// one thread that calls apply_all; the records of all lists, made or given,
-// are read on any threads through read.
+// its content) stands for the list it makes: it is applied to a list, given
+// or made by a diff, whose first line is the diff's own first line, as
+// ChainPlan chooses it. The diffs are applied on the one thread that calls
+// apply_all; the records of all lists, made or given, are read on any
+// threads through read.
 //
-// Made lists are held in memory only while a later diff may still be for
-// them, or their records wait to be read; given lists are read again from
-// their files when a diff is for them. A list that can be read only once
-// (standard input, a pipe) is kept open after its first bytes are peeked
-// at, and held whole when it is a diff or a later diff may be for it.
+// Made lists are held in memory only while a diff not yet applied may be
+// for them, or their records wait to be read; given lists are read again
+// from their files when a diff is for them. A list that can be read only
+// once (standard input, a pipe) is kept open after its first bytes are
+// peeked at, and held whole when it is a diff or a diff may be for it.
 class DiffChains {
  public:
   // Peeks at the first bytes of every list, in order, through `open`.
@@ -57,10 +41,10 @@ class DiffChains {
   DiffChains& operator=(const DiffChains&) = delete;
   ~DiffChains();
 
-  bool has_diffs() const { return diffs_ > 0; }
+  bool has_diffs() const { return plan_->diffs() > 0; }
 
-  // Applies every diff in the order of the lists. Call once, on a thread of
-  // its own, unless there are no diffs.
+  // Applies every diff. Call once, on a thread of its own, unless there are
+  // no diffs.
   void apply_all();
 
   // Fills in the record of list `index` from its bytes through `reader`, or
@@ -71,27 +55,34 @@ class DiffChains {
   void read(std::size_t index, Record& record, const RecordReader& reader);
 
  private:
-  struct Planned;
-  struct Outcome;
-  struct Base;
+  // What the first look at one list found, and what is left of it to
+  // read: a list that can be read only once keeps its stream in `peeked`,
+  // or, held whole, its text once for its record and once for the diffs
+  // (each pointer used by one thread only).
+  struct Planned {
+    ListName name;
+    PeekedList peeked;
+    std::shared_ptr<const std::string> held_for_record;
+    std::shared_ptr<const std::string> held_for_diffs;
 
-  void plan(std::size_t index);
-  void hold_whole(std::size_t index);
-  bool later_diff_has(std::size_t index, const std::string& first_line) const;
-  Outcome apply_one(Planned& diff, const Base* base);
-  void publish(std::size_t index, Outcome outcome);
-  void finished_reading();
+    bool is_diff() const { return peeked.is_diff(); }
+  };
+  // A list kept in memory for the diffs: a given one held whole, or a made
+  // one.
+  struct Kept {
+    std::optional<std::string> first_line;
+    std::shared_ptr<const std::string> text;
+  };
+
+  DiffOutcome apply_one(const ChainStep& step);
+  OpenedList open_base(const ChainBase& base, DiffOutcome& outcome);
+  void let_go_unwanted();
 
   ListOpener open_;
-  std::size_t room_;  // made lists that may wait for their records
   std::vector<Planned> planned_;
-  std::size_t diffs_ = 0;
-
-  std::mutex mutex_;
-  std::condition_variable applied_;   // an outcome was published
-  std::condition_variable read_out_;  // a made list's record was read
-  std::vector<Outcome> outcomes_;     // by index, for diffs
-  std::size_t waiting_ = 0;           // made lists not yet read
+  std::unique_ptr<ChainPlan> plan_;
+  std::map<std::size_t, Kept> kept_;  // by index; only apply_all's
+  DiffOutcomes outcomes_;
 };
 
 }  // namespace vork::lists
