@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -308,6 +309,40 @@ TEST(RealListsInABatch, AChainOfRealListsGivesTheirRecords) {
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(without_rebuilt_from(got.out), expected.out);
   EXPECT_NE(got.out.find("\"rebuilt_from\":\"step.3\""), std::string::npos);
+}
+
+TEST_F(DiffBatchRun, TheShellsOrderOfAFolderGivesTheRecordsOfEveryOtherOrder) {
+  // As the network sends them out: the shell sorts nodediff.* before
+  // nodelist.*.
+  const fs::path folder = folder_->path() / "shell";
+  fs::create_directory(folder);
+  testing::write_file(folder / "nodelist.362", lists_[0]);
+  testing::write_file(folder / "nodediff.003", diffs_[0]);
+  testing::write_file(folder / "nodediff.010", diffs_[1]);
+  const std::vector<std::string> in_order = {"nodelist.362", "nodediff.003",
+                                             "nodediff.010"};
+  const auto rows = [](const std::string& csv) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < csv.size();) {
+      const std::size_t end = csv.find('\n', at);
+      lines.push_back(csv.substr(at, end - at));
+      at = end == std::string::npos ? csv.size() : end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const ProcessRun expected = vork(with({"--csv"}, in_order), folder);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  // node*, since the run's own output files lie in the folder too.
+  const std::string command = std::string(VORK_BINARY) + " --csv node*";
+  const ProcessRun shell =
+      testing::run_program("/bin/sh", {"-c", command}, folder);
+  EXPECT_EQ(shell.status, 0) << shell.err;
+  EXPECT_EQ(shell.err, "");
+  EXPECT_TRUE(shell.out.find("\nnodediff.003,,nodelist.362,ok,") <
+              shell.out.find("\nnodelist.362,,,ok,"))
+      << shell.out;
+  EXPECT_EQ(rows(shell.out), rows(expected.out));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -395,6 +396,61 @@ TEST_F(DiffBatch,
   // Made from the copy, the list carries the copy's entry.
   EXPECT_NE(figures(batch({"a-copy.000", "a-diff.001"}).at(1)),
             figures_of("a.001"));
+}
+
+TEST_F(DiffBatch, RecordsAreTheSameInEveryOrderOfTheArguments) {
+  // Each diff's list, "" for a list given; "!" for a diff whose list is
+  // nowhere among the arguments, "!NAME" for one whose list NAME was to make.
+  struct Row {
+    std::vector<std::string> names;
+    std::map<std::string, std::string> made_from;
+  };
+  const std::vector<Row> rows = {
+      {{"a.000", "a-diff.001", "a-diff.002", "a-diff.003"},
+       {{"a.000", ""},
+        {"a-diff.001", "a.000"},
+        {"a-diff.002", "a-diff.001"},
+        {"a-diff.003", "a-diff.002"}}},
+      {{"a.000", "a-diff.002", "a-diff.003", "b-diff.001"},
+       {{"a.000", ""},
+        {"a-diff.002", "!"},
+        {"a-diff.003", "!a-diff.002"},
+        {"b-diff.001", "!"}}},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> names = row.names;
+    std::sort(names.begin(), names.end());
+    do {
+      const std::string trace = ::testing::PrintToString(names);
+      for (const unsigned jobs : {1U, 4U}) {
+        const std::vector<Record> records = batch(names, jobs);
+        ASSERT_EQ(records.size(), names.size()) << trace;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          const Record& record = records[i];
+          const std::string& name = names[i];
+          const std::string& from = row.made_from.at(name);
+          EXPECT_EQ(record.file, path(name)) << trace << jobs;
+          if (from.starts_with('!')) {
+            EXPECT_EQ(record.status, ListStatus::diff_failed)
+                << trace << jobs << name;
+            EXPECT_EQ(record.rebuilt_from,
+                      from.size() > 1 ? std::optional(path(from.substr(1)))
+                                      : std::nullopt)
+                << trace << jobs << name;
+            continue;
+          }
+          EXPECT_EQ(record.status, ListStatus::ok)
+              << trace << jobs << name << ": " << record.reason;
+          EXPECT_EQ(record.rebuilt_from,
+                    from.empty() ? std::nullopt : std::optional(path(from)))
+              << trace << jobs << name;
+          EXPECT_EQ(figures(record), figures_of(name.substr(0, 1) +
+                                                name.substr(name.size() - 4)))
+              << trace << jobs << name;
+        }
+      }
+    } while (std::next_permutation(names.begin(), names.end()));
+  }
 }
 
 }  // namespace

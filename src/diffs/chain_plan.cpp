@@ -77,7 +77,14 @@ std::optional<ChainStep> ChainPlan::next() {
       return give_out(diff, choice->base);
     }
   }
-  // What is left can never have its list.
+  // What is left can never have its list. A diff that not even a diff
+  // still to fail could be for fails first: the diffs waiting for the list
+  // it was to make then fail for want of it.
+  for (const std::size_t diff : pending_) {
+    if (!choose(diff, true)) {
+      return give_out(diff, ChainBase{});
+    }
+  }
   return give_out(pending_.front(), ChainBase{});
 }
 
