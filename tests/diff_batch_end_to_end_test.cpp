@@ -175,7 +175,7 @@ TEST_F(DiffBatchRun, AFailedDiffHasItsMessageAndTheDiffsThatNeedItFailToo) {
     StringSink sink(made);
     applied_reason = apply_nodediff(older, diff, sink).describe();
   }
-  ASSERT_NE(applied_reason.find("C99999 copies past the end"),
+  ASSERT_NE(applied_reason.find("C99999 copies 99999 lines, but the older list ends"),
             std::string::npos);
   const ProcessRun run =
       vork({"--json", "nodelist.000", "nodediff.001", "bad.002", "nodediff.003",

@@ -294,7 +294,7 @@ TEST_F(DiffBatch, ADamagedDiffFailsAloneAndSoDoLaterDiffsThatNeedIt) {
        "nobody\", and no list given or made has that first line$"},
       {"a count past the end of the older list", past_the_end,
        ListStatus::diff_failed,
-       ": C99999 copies past the end of the older list: "},
+       ": C99999 copies 99999 lines, but the older list ends after "},
       {"a line that is no command", no_command, ListStatus::diff_failed,
        ": \"Q"},
       {"a diff cut short", diff.substr(0, diff.size() / 2),
