@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "diffs/head_lines.h"
 #include "diffs/line_stream.h"
 
 namespace vork::lists {
@@ -328,33 +329,18 @@ class Applier {
   ApplyResult result_;
 };
 
-// The line after the first line feed of `head`, without its line end; null
-// when `head` has no second line or the text ends before it.
-std::optional<std::string_view> second_line(std::string_view head) {
-  const std::size_t first_end = head.find('\n');
-  if (first_end == std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::string_view line = head.substr(first_end + 1);
-  line = line.substr(0, line.find('\n'));
-  if (head.substr(0, first_end + 1 + line.size()).find('\x1a') !=
-      std::string_view::npos) {
-    return std::nullopt;
-  }
-  while (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
-  return line;
-}
-
 }  // namespace
 
 bool is_nodediff(std::string_view head) {
   if (!head.starts_with(";A")) {
     return false;
   }
-  const std::optional<std::string_view> line = second_line(head);
-  return line && parse_diff_command(*line).has_value();
+  // The head may end inside the second line: a command cut there still
+  // shows what the text is.
+  HeadLines lines(head, true);
+  lines.next();
+  const std::optional<std::string_view> second = lines.next();
+  return second && parse_diff_command(*second).has_value();
 }
 
 std::string ApplyResult::describe() const {
