@@ -13,6 +13,7 @@
 #include "diffs/line_sink.h"
 #include "diffs/nodediff.h"
 #include "nodediff_maker.h"
+#include "packing.h"
 #include "scratch_run.h"
 #include "weekly_lists.h"
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::from_file;
 using testing::from_pipe;
 using testing::make_nodediff;
+using testing::Packing;
 using testing::ProcessRun;
 
 constexpr int kWeeks = 10;
@@ -175,8 +177,9 @@ TEST_F(DiffBatchRun, AFailedDiffHasItsMessageAndTheDiffsThatNeedItFailToo) {
     StringSink sink(made);
     applied_reason = apply_nodediff(older, diff, sink).describe();
   }
-  ASSERT_NE(applied_reason.find("C99999 copies 99999 lines, but the older list ends"),
-            std::string::npos);
+  ASSERT_NE(
+      applied_reason.find("C99999 copies 99999 lines, but the older list ends"),
+      std::string::npos);
   const ProcessRun run =
       vork({"--json", "nodelist.000", "nodediff.001", "bad.002", "nodediff.003",
             "nodelist.000", "nodediff.001", "nodediff.004"},
@@ -343,6 +346,60 @@ TEST_F(DiffBatchRun, TheShellsOrderOfAFolderGivesTheRecordsOfEveryOtherOrder) {
               shell.out.find("\nnodelist.362,,,ok,"))
       << shell.out;
   EXPECT_EQ(rows(shell.out), rows(expected.out));
+}
+
+TEST_F(DiffBatchRun, ADiffWhoseListIsNowhereIsAFailedDiffInEveryForm) {
+  // Never a good list of the lines it adds, however it comes.
+  const fs::path folder = folder_->path() / "alone";
+  fs::create_directory(folder);
+  testing::write_packed(folder / "other.000", "", lists_[2], Packing::plain);
+  const struct {
+    const char* what;
+    Packing packing;
+    std::vector<std::string> arguments;
+    testing::Input input;
+  } rows[] = {
+      {"plain", Packing::plain, {"nodediff.001"}, {}},
+      {"zipped", Packing::zip, {"nodediff.001"}, {}},
+      {"gzipped", Packing::gzip, {"nodediff.001"}, {}},
+      {"among other lists",
+       Packing::plain,
+       {"other.000", "nodediff.001", "other.000"},
+       {}},
+      {"with a list that cannot be opened",
+       Packing::zip,
+       {"missing.000", "nodediff.001"},
+       {}},
+      {"through a pipe", Packing::plain, {"-"}, from_pipe(diffs_[0])},
+      {"through a pipe, zipped", Packing::zip, {"-"}, {}},
+  };
+  for (const auto& row : rows) {
+    testing::write_packed(folder / "nodediff.001", "NODEDIFF.001", diffs_[0],
+                          row.packing);
+    testing::Input input = row.input;
+    if (row.arguments == std::vector<std::string>{"-"} &&
+        input.kind == testing::Input::Kind::none) {
+      input = from_pipe(testing::read_file(folder / "nodediff.001"));
+    }
+    const ProcessRun run = vork(with({"--json"}, row.arguments), folder, input);
+    EXPECT_EQ(run.status, 1) << row.what;
+    const std::size_t at =
+        run.out.find("\"file\":\"" +
+                     std::string(row.arguments == std::vector<std::string>{"-"}
+                                     ? "-"
+                                     : "nodediff.001") +
+                     "\"");
+    ASSERT_NE(at, std::string::npos) << row.what << run.out;
+    const std::string record = run.out.substr(at, run.out.find('\n', at) - at);
+    EXPECT_NE(record.find("\"rebuilt_from\":null,\"status\":\"diff_failed\""),
+              std::string::npos)
+        << row.what << ": " << record;
+    EXPECT_NE(record.find("\"entries\":null"), std::string::npos)
+        << row.what << ": " << record;
+    EXPECT_NE(run.err.find("no list given or made has that first line"),
+              std::string::npos)
+        << row.what << ": " << run.err;
+  }
 }
 
 }  // namespace

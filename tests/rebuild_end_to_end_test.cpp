@@ -3,8 +3,6 @@
 // for byte as distributed, and each way of going wrong its status and
 // message on standard error.
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "nodediff_maker.h"
+#include "packing.h"
 #include "scratch_run.h"
 #include "weekly_lists.h"
 
@@ -22,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using vork::lists::testing::from_pipe;
 using vork::lists::testing::make_nodediff;
+using vork::lists::testing::Packing;
 using vork::lists::testing::ProcessRun;
 using vork::lists::testing::read_file;
 using vork::lists::testing::run_program;
@@ -190,40 +190,9 @@ TEST(Rebuild, UsageAndFilesThatCannotBeOpened) {
   }
 }
 
-// How a file of the rebuild is packed: as it is, zipped as the network
-// sends it out, or gzipped.
-enum class Packing { plain, zip, gzip };
-
-// Writes `text` into the scratch folder as `name`, packed; a zip holds it
-// as `member`.
-void write_packed(const std::string& name, const std::string& member,
-                  const std::string& text, Packing packing) {
-  if (packing == Packing::plain) {
-    write_file(name, text);
-    return;
-  }
-  archive* writer = archive_write_new();
-  if (packing == Packing::zip) {
-    archive_write_set_format_zip(writer);
-  } else {
-    archive_write_set_format_raw(writer);
-    archive_write_add_filter_gzip(writer);
-  }
-  ASSERT_EQ(archive_write_open_filename(writer, (scratch() / name).c_str()),
-            ARCHIVE_OK)
-      << archive_error_string(writer);
-  archive_entry* entry = archive_entry_new();
-  archive_entry_set_pathname(entry, member.c_str());
-  archive_entry_set_filetype(entry, AE_IFREG);
-  archive_entry_set_perm(entry, 0644);
-  archive_entry_set_size(entry, static_cast<la_int64_t>(text.size()));
-  ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK)
-      << archive_error_string(writer);
-  ASSERT_EQ(archive_write_data(writer, text.data(), text.size()),
-            static_cast<la_ssize_t>(text.size()));
-  archive_entry_free(entry);
-  ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
-  archive_write_free(writer);
+void write_scratch(const std::string& name, const std::string& member,
+                   const std::string& text, Packing packing) {
+  vork::lists::testing::write_packed(scratch() / name, member, text, packing);
 }
 
 TEST(Rebuild, ListsAndDiffsMayBeArchivesOrCompressed) {
@@ -252,9 +221,9 @@ TEST(Rebuild, ListsAndDiffsMayBeArchivesOrCompressed) {
        Packing::zip, Packing::gzip},
   };
   for (const auto& row : rows) {
-    write_packed("NODELIST.Z01", "NODELIST.001", lists[0], row.list);
-    write_packed("NODEDIFF.Z08", "NODEDIFF.008", diff1, row.first_diff);
-    write_packed("NODEDIFF.Z15", "NODEDIFF.015", diff2, row.second_diff);
+    write_scratch("NODELIST.Z01", "NODELIST.001", lists[0], row.list);
+    write_scratch("NODEDIFF.Z08", "NODEDIFF.008", diff1, row.first_diff);
+    write_scratch("NODEDIFF.Z15", "NODEDIFF.015", diff2, row.second_diff);
     const ProcessRun run =
         run_vork({"--rebuild", "NODELIST.Z01", "NODEDIFF.Z08", "NODEDIFF.Z15"});
     EXPECT_EQ(run.err, "") << row.what;
@@ -262,10 +231,10 @@ TEST(Rebuild, ListsAndDiffsMayBeArchivesOrCompressed) {
     EXPECT_TRUE(run.out == expected) << row.what;
   }
   // Standard input, zipped, as for the other faces.
-  write_packed("NODELIST.Z01", "NODELIST.001", lists[0], Packing::zip);
+  write_scratch("NODELIST.Z01", "NODELIST.001", lists[0], Packing::zip);
   const std::string zipped = read_file(scratch() / "NODELIST.Z01");
-  write_packed("NODEDIFF.Z08", "NODEDIFF.008", diff1, Packing::zip);
-  write_packed("NODEDIFF.Z15", "NODEDIFF.015", diff2, Packing::zip);
+  write_scratch("NODEDIFF.Z08", "NODEDIFF.008", diff1, Packing::zip);
+  write_scratch("NODEDIFF.Z15", "NODEDIFF.015", diff2, Packing::zip);
   const ProcessRun piped = run_program(
       VORK_BINARY, {"--rebuild", "-", "NODEDIFF.Z08", "NODEDIFF.Z15"},
       scratch(), from_pipe(zipped));
