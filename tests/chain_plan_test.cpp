@@ -2,7 +2,7 @@
 // applied in, over lists in every order: the plan alone, with each diff
 // made to succeed or fail as its row says.
 
-#include "diffs/chain_plan.h"
+#include "chains/chain_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "diffs/chain_plan.h"
-#include "diffs/diff_outcomes.h"
-#include "diffs/list_peek.h"
+#include "chains/chain_plan.h"
+#include "chains/diff_outcomes.h"
+#include "chains/list_peek.h"
 #include "records/record.h"
 #include "text/byte_source.h"
 

@@ -1,4 +1,4 @@
-#include "diffs/diff_outcomes.h"
+#include "chains/diff_outcomes.h"
 
 #include <algorithm>
 #include <utility>

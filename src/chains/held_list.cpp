@@ -1,4 +1,4 @@
-#include "diffs/held_list.h"
+#include "chains/held_list.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "diffs/diff_chain.h"
+#include "chains/diff_chain.h"
 
 // The records of a batch's lists: a made list's from the text its diff
 // made, a given list's from its file, or from what was kept of a list that

@@ -1,4 +1,4 @@
-#include "diffs/list_peek.h"
+#include "chains/list_peek.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "diffs/chain_plan.h"
+#include "chains/chain_plan.h"
 
 #include <algorithm>
 #include <utility>

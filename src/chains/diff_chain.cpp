@@ -1,10 +1,10 @@
-#include "diffs/diff_chain.h"
+#include "chains/diff_chain.h"
 
 #include <new>
 #include <set>
 #include <utility>
 
-#include "diffs/held_list.h"
+#include "chains/held_list.h"
 #include "diffs/line_sink.h"
 #include "diffs/nodediff.h"
 
