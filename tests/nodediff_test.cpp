@@ -65,6 +65,8 @@ TEST(Nodediff, IsToldByItsContent) {
       {";A x\r\n\x1a"
        "A1\r\n",
        false},
+      // A byte 26 ends the text after the command, as the applier reads it.
+      {";A x\r\nD1\x1a", true},
       {";A x", false},
       {";S x\r\nA1\r\n", false},
       {"A1\r\n", false},
