@@ -67,6 +67,17 @@ DiffChains::DiffChains(std::vector<ListName> lists, ListOpener open,
 
 DiffChains::~DiffChains() = default;
 
+namespace {
+
+DiffOutcome out_of_memory() {
+  DiffOutcome outcome;
+  outcome.status = ListStatus::out_of_memory;
+  outcome.reason = "out of memory";  // short enough to need no allocation
+  return outcome;
+}
+
+}  // namespace
+
 void DiffChains::apply_all() {
   while (const std::optional<ChainStep> step = plan_->next()) {
     outcomes_.wait_for_room();
@@ -74,20 +85,27 @@ void DiffChains::apply_all() {
     try {
       outcome = apply_one(*step);
     } catch (const std::bad_alloc&) {
-      outcome = DiffOutcome{};
-      outcome.status = ListStatus::out_of_memory;
-      outcome.reason = "out of memory";
+      outcome = out_of_memory();
     }
-    const bool made = outcome.status == ListStatus::ok;
-    const std::optional<std::string> first_line =
-        made ? first_line_of(*outcome.text) : std::nullopt;
-    plan_->applied(step->diff, made, first_line);
-    if (made) {
-      kept_[step->diff] = {first_line, outcome.text};
+    try {
+      take_note_of(step->diff, outcome);
+    } catch (const std::bad_alloc&) {
+      // The plan may not know of the list made: diffs for it fail.
+      outcome = out_of_memory();
     }
-    let_go_unwanted();
     outcomes_.publish(step->diff, std::move(outcome));
   }
+}
+
+void DiffChains::take_note_of(std::size_t diff, const DiffOutcome& outcome) {
+  const bool made = outcome.status == ListStatus::ok;
+  const std::optional<std::string> first_line =
+      made ? first_line_of(*outcome.text) : std::nullopt;
+  plan_->applied(diff, made, first_line);
+  if (made) {
+    kept_[diff] = {first_line, outcome.text};
+  }
+  let_go_unwanted();
 }
 
 void DiffChains::let_go_unwanted() {
@@ -101,6 +119,10 @@ OpenedList DiffChains::open_base(const ChainBase& base, DiffOutcome& outcome) {
   OpenedList older;
   if (const auto kept = kept_.find(base.index); kept != kept_.end()) {
     older.source = std::make_unique<MemorySource>(*kept->second.text);
+  } else if (base.kind == ChainBase::Kind::made) {
+    // Kept while any diff not yet applied may be for it, so never here.
+    outcome.reason = "the list it applies to, made by " +
+                     planned_[base.index].name.file + ", is held no more";
   } else if (older = open_(planned_[base.index].name); !older.source) {
     outcome.reason = "the list it applies to, " +
                      planned_[base.index].name.file +

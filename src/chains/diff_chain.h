@@ -75,6 +75,9 @@ class DiffChains {
   };
 
   DiffOutcome apply_one(const ChainStep& step);
+  // Tells the plan what the diff made, and keeps it while a diff may be
+  // for it.
+  void take_note_of(std::size_t diff, const DiffOutcome& outcome);
   OpenedList open_base(const ChainBase& base, DiffOutcome& outcome);
   void let_go_unwanted();
 
