@@ -1,9 +1,45 @@
 #include "chains/chain_plan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace vork::lists {
+
+namespace {
+
+std::size_t position_of(std::size_t position) { return position; }
+std::size_t position_of(const std::pair<const std::size_t, ChainBase>& list) {
+  return list.first;
+}
+
+// Of the positions in `by_position` (a set, or a map by position), the
+// nearest before `diff` and the nearest after it, where they are nearer
+// than `before` and `after`.
+template <typename Positions>
+void nearest(const Positions& by_position, std::size_t diff,
+             std::optional<std::size_t>& before,
+             std::optional<std::size_t>& after) {
+  const auto at = by_position.lower_bound(diff);
+  if (at != by_position.begin()) {
+    const std::size_t position = position_of(*std::prev(at));
+    if (!before || position > *before) {
+      before = position;
+    }
+  }
+  auto later = at;
+  if (later != by_position.end() && position_of(*later) == diff) {
+    ++later;
+  }
+  if (later != by_position.end()) {
+    const std::size_t position = position_of(*later);
+    if (!after || position < *after) {
+      after = position;
+    }
+  }
+}
+
+}  // namespace
 
 ChainPlan::ChainPlan(std::vector<ChainEntry> entries)
     : entries_(std::move(entries)) {
@@ -18,9 +54,12 @@ ChainPlan::ChainPlan(std::vector<ChainEntry> entries)
       ++diffs_;
       pending_.push_back(i);
       ++pending_for_line_[*entry.first_line];
+      if (entry.made_first_line) {
+        foreseen_[*entry.made_first_line].insert(i);
+      }
     } else {
-      lists_[*entry.first_line].push_back(
-          {i, {ChainBase::Kind::given, i}, false});
+      lists_[*entry.first_line].emplace(i,
+                                        ChainBase{ChainBase::Kind::given, i});
     }
   }
 }
@@ -28,34 +67,29 @@ ChainPlan::ChainPlan(std::vector<ChainEntry> entries)
 std::optional<ChainPlan::Choice> ChainPlan::choose(std::size_t diff,
                                                    bool with_foreseen) const {
   const std::string& line = *entries_[diff].first_line;
-  std::optional<Candidate> before;
-  std::optional<Candidate> after;
-  const auto consider = [&](const Candidate& candidate) {
-    if (candidate.position < diff) {
-      if (!before || candidate.position > before->position) {
-        before = candidate;
-      }
-    } else if (candidate.position > diff) {
-      if (!after || candidate.position < after->position) {
-        after = candidate;
-      }
-    }
-  };
-  if (const auto lists = lists_.find(line); lists != lists_.end()) {
-    std::for_each(lists->second.begin(), lists->second.end(), consider);
+  std::optional<std::size_t> before;
+  std::optional<std::size_t> after;
+  const auto lists = lists_.find(line);
+  if (lists != lists_.end()) {
+    nearest(lists->second, diff, before, after);
   }
   if (with_foreseen) {
-    for (const std::size_t other : pending_) {
-      if (entries_[other].made_first_line == line) {
-        consider({other, {ChainBase::Kind::made, other}, true});
-      }
+    if (const auto foreseen = foreseen_.find(line);
+        foreseen != foreseen_.end()) {
+      nearest(foreseen->second, diff, before, after);
     }
   }
-  const std::optional<Candidate>& best = before ? before : after;
+  const std::optional<std::size_t> best = before ? before : after;
   if (!best) {
     return std::nullopt;
   }
-  return Choice{best->base, best->foreseen};
+  if (lists != lists_.end()) {
+    if (const auto known = lists->second.find(*best);
+        known != lists->second.end()) {
+      return Choice{known->second, false};
+    }
+  }
+  return Choice{{ChainBase::Kind::made, *best}, true};
 }
 
 std::optional<ChainStep> ChainPlan::next() {
@@ -90,6 +124,13 @@ std::optional<ChainStep> ChainPlan::next() {
 
 ChainStep ChainPlan::give_out(std::size_t diff, ChainBase base) {
   pending_.erase(std::find(pending_.begin(), pending_.end(), diff));
+  if (const std::optional<std::string>& made = entries_[diff].made_first_line) {
+    const auto foreseen = foreseen_.find(*made);
+    foreseen->second.erase(diff);
+    if (foreseen->second.empty()) {
+      foreseen_.erase(foreseen);
+    }
+  }
   const auto count = pending_for_line_.find(*entries_[diff].first_line);
   if (--count->second == 0) {
     pending_for_line_.erase(count);
@@ -101,8 +142,7 @@ void ChainPlan::applied(std::size_t diff, bool made,
                         const std::optional<std::string>& first_line) {
   if (made) {
     if (first_line) {
-      lists_[*first_line].push_back(
-          {diff, {ChainBase::Kind::made, diff}, false});
+      lists_[*first_line].emplace(diff, ChainBase{ChainBase::Kind::made, diff});
     }
     return;
   }
@@ -110,7 +150,7 @@ void ChainPlan::applied(std::size_t diff, bool made,
   // for it: a diff for that list fails for want of it, not of any list.
   if (const std::optional<std::string>& foreseen =
           entries_[diff].made_first_line) {
-    lists_[*foreseen].push_back({diff, {ChainBase::Kind::unmade, diff}, false});
+    lists_[*foreseen].emplace(diff, ChainBase{ChainBase::Kind::unmade, diff});
   }
 }
 

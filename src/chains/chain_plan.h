@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,6 @@ class ChainPlan {
     ChainBase base;
     bool foreseen = false;  // a list a diff not yet applied will make
   };
-  struct Candidate {
-    std::size_t position = 0;
-    ChainBase base;
-    bool foreseen = false;
-  };
 
   std::optional<Choice> choose(std::size_t diff, bool with_foreseen) const;
   ChainStep give_out(std::size_t diff, ChainBase base);
@@ -84,8 +80,10 @@ class ChainPlan {
   std::size_t diffs_ = 0;
   std::vector<std::size_t> pending_;  // diffs not given out, in order
   std::map<std::string, std::size_t> pending_for_line_;
-  // Lists given, made and unmade, by first line.
-  std::map<std::string, std::vector<Candidate>> lists_;
+  // Lists given, made and unmade, by first line, then by where they stand.
+  std::map<std::string, std::map<std::size_t, ChainBase>> lists_;
+  // Diffs not given out whose heads show the first line they make.
+  std::map<std::string, std::set<std::size_t>> foreseen_;
 };
 
 }  // namespace vork::lists
