@@ -2,6 +2,7 @@
 
 #include <new>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "chains/held_list.h"
@@ -9,19 +10,6 @@
 #include "diffs/nodediff.h"
 
 namespace vork::lists {
-namespace {
-
-// A list read once must be held whole when the diffs read it too: when it
-// is a diff, or when some diff has its first line.
-bool must_hold_whole(const PeekedList& list,
-                     const std::set<std::string>& diff_first_lines) {
-  return list.once &&
-         (list.is_diff() || (list.head.first_line &&
-                             diff_first_lines.contains(*list.head.first_line)));
-}
-
-}  // namespace
-
 DiffChains::DiffChains(std::vector<ListName> lists, ListOpener open,
                        std::size_t readers)
     : open_(std::move(open)),

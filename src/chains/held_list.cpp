@@ -40,6 +40,13 @@ bool read_rest(ByteSource& source, std::string& text) {
 
 }  // namespace
 
+bool must_hold_whole(const PeekedList& list,
+                     const std::set<std::string>& diff_first_lines) {
+  return list.once &&
+         (list.is_diff() || (list.head.first_line &&
+                             diff_first_lines.contains(*list.head.first_line)));
+}
+
 HeldWhole hold_whole(ByteSource& source) {
   HeldWhole held;
   try {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
+#include "chains/list_peek.h"
 #include "records/record.h"
 #include "text/byte_source.h"
 
@@ -18,6 +20,11 @@ struct HeldWhole {
   ListStatus failure = ListStatus::ok;
   std::string reason;
 };
+
+// Whether `list` must be held whole: it can be read only once, and it is a
+// diff or some diff has its first line.
+bool must_hold_whole(const PeekedList& list,
+                     const std::set<std::string>& diff_first_lines);
 
 // Reads the rest of `source` into memory; running out of memory is a
 // failure of this list alone.
