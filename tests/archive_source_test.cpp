@@ -878,7 +878,7 @@ TEST(WeeklyDiff, TheMemberChoiceTellsADiffAsItsApplierDoes) {
       {";A FidoNet\r\nD20", true},
       {";A FidoNet\r\nD2\x1a"
        "0\r\n",
-       false},
+       true},
       {";A FidoNet\x1a\r\nD20\r\n", false},
       {";A FidoNet", false},
       {";S FidoNet\r\nD20\r\n", false},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "diffs/line_sink.h"
 #include "diffs/nodediff.h"
 #include "nodediff_maker.h"
+#include "packing.h"
 #include "scratch_run.h"
 #include "weekly_lists.h"
 
@@ -22,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::from_file;
 using testing::from_pipe;
 using testing::make_nodediff;
+using testing::Packing;
 using testing::ProcessRun;
 
 constexpr int kWeeks = 10;
@@ -174,8 +177,9 @@ TEST_F(DiffBatchRun, AFailedDiffHasItsMessageAndTheDiffsThatNeedItFailToo) {
     StringSink sink(made);
     applied_reason = apply_nodediff(older, diff, sink).describe();
   }
-  ASSERT_NE(applied_reason.find("C99999 copies past the end"),
-            std::string::npos);
+  ASSERT_NE(
+      applied_reason.find("C99999 copies 99999 lines, but the older list ends"),
+      std::string::npos);
   const ProcessRun run =
       vork({"--json", "nodelist.000", "nodediff.001", "bad.002", "nodediff.003",
             "nodelist.000", "nodediff.001", "nodediff.004"},
@@ -208,7 +212,7 @@ TEST_F(DiffBatchRun, AFailedDiffHasItsMessageAndTheDiffsThatNeedItFailToo) {
             "vork:  Error applying nodediff.002: line 1: the diff is for the "
             "list " +
                 quote_line(first_line(lists_[1])) +
-                ", and no list before it has that first line\n");
+                ", and no list given or made has that first line\n");
   EXPECT_NE(no_base.out.find("\r\nnodediff.002,,,diff_failed,"),
             std::string::npos)
       << no_base.out;
@@ -308,6 +312,94 @@ TEST(RealListsInABatch, AChainOfRealListsGivesTheirRecords) {
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(without_rebuilt_from(got.out), expected.out);
   EXPECT_NE(got.out.find("\"rebuilt_from\":\"step.3\""), std::string::npos);
+}
+
+TEST_F(DiffBatchRun, TheShellsOrderOfAFolderGivesTheRecordsOfEveryOtherOrder) {
+  // As the network sends them out: the shell sorts nodediff.* before
+  // nodelist.*.
+  const fs::path folder = folder_->path() / "shell";
+  fs::create_directory(folder);
+  testing::write_file(folder / "nodelist.362", lists_[0]);
+  testing::write_file(folder / "nodediff.003", diffs_[0]);
+  testing::write_file(folder / "nodediff.010", diffs_[1]);
+  const std::vector<std::string> in_order = {"nodelist.362", "nodediff.003",
+                                             "nodediff.010"};
+  const auto rows = [](const std::string& csv) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < csv.size();) {
+      const std::size_t end = csv.find('\n', at);
+      lines.push_back(csv.substr(at, end - at));
+      at = end == std::string::npos ? csv.size() : end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const ProcessRun expected = vork(with({"--csv"}, in_order), folder);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  // node*, since the run's own output files lie in the folder too.
+  const std::string command = std::string(VORK_BINARY) + " --csv node*";
+  const ProcessRun shell =
+      testing::run_program("/bin/sh", {"-c", command}, folder);
+  EXPECT_EQ(shell.status, 0) << shell.err;
+  EXPECT_EQ(shell.err, "");
+  EXPECT_TRUE(shell.out.find("\nnodediff.003,,nodelist.362,ok,") <
+              shell.out.find("\nnodelist.362,,,ok,"))
+      << shell.out;
+  EXPECT_EQ(rows(shell.out), rows(expected.out));
+}
+
+TEST_F(DiffBatchRun, ADiffWhoseListIsNowhereIsAFailedDiffInEveryForm) {
+  // Never a good list of the lines it adds, however it comes.
+  const fs::path folder = folder_->path() / "alone";
+  fs::create_directory(folder);
+  testing::write_packed(folder / "other.000", "", lists_[2], Packing::plain);
+  const struct {
+    const char* what;
+    Packing packing;
+    std::vector<std::string> arguments;
+    testing::Input input;
+  } rows[] = {
+      {"plain", Packing::plain, {"nodediff.001"}, {}},
+      {"zipped", Packing::zip, {"nodediff.001"}, {}},
+      {"gzipped", Packing::gzip, {"nodediff.001"}, {}},
+      {"among other lists",
+       Packing::plain,
+       {"other.000", "nodediff.001", "other.000"},
+       {}},
+      {"with a list that cannot be opened",
+       Packing::zip,
+       {"missing.000", "nodediff.001"},
+       {}},
+      {"through a pipe", Packing::plain, {"-"}, from_pipe(diffs_[0])},
+      {"through a pipe, zipped", Packing::zip, {"-"}, {}},
+  };
+  for (const auto& row : rows) {
+    testing::write_packed(folder / "nodediff.001", "NODEDIFF.001", diffs_[0],
+                          row.packing);
+    testing::Input input = row.input;
+    if (row.arguments == std::vector<std::string>{"-"} &&
+        input.kind == testing::Input::Kind::none) {
+      input = from_pipe(testing::read_file(folder / "nodediff.001"));
+    }
+    const ProcessRun run = vork(with({"--json"}, row.arguments), folder, input);
+    EXPECT_EQ(run.status, 1) << row.what;
+    const std::size_t at =
+        run.out.find("\"file\":\"" +
+                     std::string(row.arguments == std::vector<std::string>{"-"}
+                                     ? "-"
+                                     : "nodediff.001") +
+                     "\"");
+    ASSERT_NE(at, std::string::npos) << row.what << run.out;
+    const std::string record = run.out.substr(at, run.out.find('\n', at) - at);
+    EXPECT_NE(record.find("\"rebuilt_from\":null,\"status\":\"diff_failed\""),
+              std::string::npos)
+        << row.what << ": " << record;
+    EXPECT_NE(record.find("\"entries\":null"), std::string::npos)
+        << row.what << ": " << record;
+    EXPECT_NE(run.err.find("no list given or made has that first line"),
+              std::string::npos)
+        << row.what << ": " << run.err;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -290,10 +291,10 @@ TEST_F(DiffBatch, ADamagedDiffFailsAloneAndSoDoLaterDiffsThatNeedIt) {
   const std::vector<Row> rows = {
       {"a first line no list has", unknown_first_line, ListStatus::diff_failed,
        "line 1: the diff is for the list \";A Othernet Nodelist for "
-       "nobody\", and no list before it has that first line$"},
+       "nobody\", and no list given or made has that first line$"},
       {"a count past the end of the older list", past_the_end,
        ListStatus::diff_failed,
-       ": C99999 copies past the end of the older list: "},
+       ": C99999 copies 99999 lines, but the older list ends after "},
       {"a line that is no command", no_command, ListStatus::diff_failed,
        ": \"Q"},
       {"a diff cut short", diff.substr(0, diff.size() / 2),
@@ -345,7 +346,8 @@ TEST_F(DiffBatch, ADamagedDiffFailsAloneAndSoDoLaterDiffsThatNeedIt) {
   }
 }
 
-TEST_F(DiffBatch, ADiffIsForTheLatestListBeforeItWithItsFirstLine) {
+TEST_F(DiffBatch,
+       ADiffIsForTheLatestListBeforeItWithItsFirstLineElseTheFirstAfter) {
   std::string copy = text("a.000");
   copy.replace(copy.find(",9600,", copy.find("\r\n,")), 6, ",2400,");
   write("a-copy.000", copy);  // a.000's first line, another speed
@@ -363,9 +365,11 @@ TEST_F(DiffBatch, ADiffIsForTheLatestListBeforeItWithItsFirstLine) {
       {{"a.000", "a-copy.000", "a-diff.001"}, {"", "", "a-copy.000"}},
       {{"a.000", "a-diff.001", "a-diff.001", "a-diff.002", "a-diff.002"},
        {"", "a.000", "a.000", "a-diff.001", "a-diff.001"}},
-      {{"a-diff.001", "a.000"}, {"!", ""}},
+      {{"a-diff.001", "a.000"}, {"a.000", ""}},
       {{"b.000", "a-diff.001"}, {"", "!"}},
-      {{"a-diff.002", "a.000", "a-diff.001"}, {"!", "", "a.000"}},
+      {{"a-diff.002", "a.000", "a-diff.001"}, {"a-diff.001", "", "a.000"}},
+      {{"a-copy.000", "a-diff.001", "a.000"}, {"", "a-copy.000", ""}},
+      {{"a-diff.001", "a-copy.000", "a.000"}, {"a-copy.000", "", ""}},
   };
   for (const Row& row : rows) {
     const std::vector<Record> records = batch(row.names);
@@ -378,7 +382,7 @@ TEST_F(DiffBatch, ADiffIsForTheLatestListBeforeItWithItsFirstLine) {
         EXPECT_EQ(record.status, ListStatus::diff_failed) << trace << i;
         EXPECT_EQ(record.rebuilt_from, std::nullopt) << trace << i;
         EXPECT_TRUE(record.reason.ends_with(
-            ", and no list before it has that first line"))
+            ", and no list given or made has that first line"))
             << trace << i << ": " << record.reason;
         continue;
       }
@@ -392,6 +396,61 @@ TEST_F(DiffBatch, ADiffIsForTheLatestListBeforeItWithItsFirstLine) {
   // Made from the copy, the list carries the copy's entry.
   EXPECT_NE(figures(batch({"a-copy.000", "a-diff.001"}).at(1)),
             figures_of("a.001"));
+}
+
+TEST_F(DiffBatch, RecordsAreTheSameInEveryOrderOfTheArguments) {
+  // Each diff's list, "" for a list given; "!" for a diff whose list is
+  // nowhere among the arguments, "!NAME" for one whose list NAME was to make.
+  struct Row {
+    std::vector<std::string> names;
+    std::map<std::string, std::string> made_from;
+  };
+  const std::vector<Row> rows = {
+      {{"a.000", "a-diff.001", "a-diff.002", "a-diff.003"},
+       {{"a.000", ""},
+        {"a-diff.001", "a.000"},
+        {"a-diff.002", "a-diff.001"},
+        {"a-diff.003", "a-diff.002"}}},
+      {{"a.000", "a-diff.002", "a-diff.003", "b-diff.001"},
+       {{"a.000", ""},
+        {"a-diff.002", "!"},
+        {"a-diff.003", "!a-diff.002"},
+        {"b-diff.001", "!"}}},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> names = row.names;
+    std::sort(names.begin(), names.end());
+    do {
+      const std::string trace = ::testing::PrintToString(names);
+      for (const unsigned jobs : {1U, 4U}) {
+        const std::vector<Record> records = batch(names, jobs);
+        ASSERT_EQ(records.size(), names.size()) << trace;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          const Record& record = records[i];
+          const std::string& name = names[i];
+          const std::string& from = row.made_from.at(name);
+          EXPECT_EQ(record.file, path(name)) << trace << jobs;
+          if (from.starts_with('!')) {
+            EXPECT_EQ(record.status, ListStatus::diff_failed)
+                << trace << jobs << name;
+            EXPECT_EQ(record.rebuilt_from,
+                      from.size() > 1 ? std::optional(path(from.substr(1)))
+                                      : std::nullopt)
+                << trace << jobs << name;
+            continue;
+          }
+          EXPECT_EQ(record.status, ListStatus::ok)
+              << trace << jobs << name << ": " << record.reason;
+          EXPECT_EQ(record.rebuilt_from,
+                    from.empty() ? std::nullopt : std::optional(path(from)))
+              << trace << jobs << name;
+          EXPECT_EQ(figures(record), figures_of(name.substr(0, 1) +
+                                                name.substr(name.size() - 4)))
+              << trace << jobs << name;
+        }
+      }
+    } while (std::next_permutation(names.begin(), names.end()));
+  }
 }
 
 }  // namespace

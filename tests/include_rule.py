@@ -25,12 +25,13 @@ ALLOWED = {
     "input/formats": LOWER | {"input"},
     "records": LOWER,
     "diffs": LOWER | {"records"},
+    "chains": LOWER | {"diffs", "records"},
     "chart": LOWER | {"records"},
-    "batch": LOWER | {"input", "input/formats", "diffs", "records"},
-    "app": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                    "chart", "batch"},
-    ".": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                  "chart", "batch", "app"},
+    "batch": LOWER | {"input", "input/formats", "diffs", "chains", "records"},
+    "app": LOWER | {"classic", "input", "input/formats", "diffs", "chains",
+                    "records", "chart", "batch"},
+    ".": LOWER | {"classic", "input", "input/formats", "diffs", "chains",
+                  "records", "chart", "batch", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

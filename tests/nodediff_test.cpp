@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "diffs/line_stream.h"
 #include "nodediff_maker.h"
 #include "weekly_lists.h"
 
@@ -62,6 +65,8 @@ TEST(Nodediff, IsToldByItsContent) {
       {";A x\r\n\x1a"
        "A1\r\n",
        false},
+      // A byte 26 ends the text after the command, as the applier reads it.
+      {";A x\r\nD1\x1a", true},
       {";A x", false},
       {";S x\r\nA1\r\n", false},
       {"A1\r\n", false},
@@ -147,9 +152,15 @@ TEST(Nodediff, AWrongDiffIsAFailureWithItsLineAndWhy) {
       {older, "", "line 1: the diff is empty"},
       {older, "\x1a;A L : 1\r\n", "line 1: the diff is empty"},
       {older, ";A L : 1\r\nC2\r\nC5\r\n",
-       "line 3: C5 copies past the end of the older list: 2 lines were left"},
+       "line 3: C5 copies 5 lines, but the older list ends after 2 of them"},
       {older, ";A L : 1\r\nD9\r\n",
-       "line 2: D9 deletes past the end of the older list: 4 lines were left"},
+       "line 2: D9 deletes 9 lines, but the older list ends after 4 of them"},
+      {";A L\r\na\r\n", ";A L\r\nC999999999\r\n",
+       "line 2: C999999999 copies 999999999 lines, but the older list ends "
+       "after 2 of them"},
+      {";A L\r\na\r\n", ";A L\r\nD1\r\nC999999999\r\n",
+       "line 3: C999999999 copies 999999999 lines, but the older list ends "
+       "after 1 of them"},
       {older, ";A L : 1\r\nD4\r\nA3\r\none\r\n",
        "line 3: A3 adds 3 lines, but the diff ends after 1 of them"},
       {older, ";A L : 1\r\nD4\r\nA3\r\none\r\n\x1atwo\r\nthree\r\n",
@@ -314,6 +325,57 @@ TEST(Nodediff, MadeDiffsRebuildRealListsFromEachOther) {
   // The same list with other line ends is one command: copy everything.
   EXPECT_EQ(make_nodediff(lists[0], lists[1]),
             std::string(text_lines(lists[0])[0]) + "\r\nC3587\r\n\x1a");
+}
+
+// An older list that is one line without a line feed, `size` bytes of 'x'
+// made as they are read, counting what was read of it.
+class EndlessLine final : public ByteSource {
+ public:
+  explicit EndlessLine(std::size_t size) : left_(size) {}
+  long read(char* buffer, std::size_t capacity) override {
+    const std::size_t count = std::min(capacity, left_);
+    std::memset(buffer, 'x', count);
+    left_ -= count;
+    given_ += count;
+    return static_cast<long>(count);
+  }
+  std::string failure_reason() const override { return {}; }
+  std::size_t given() const { return given_; }
+
+ private:
+  std::size_t left_;
+  std::size_t given_ = 0;
+};
+
+TEST(Nodediff, AnOlderFirstLineWithoutEndIsNotHeldWhole) {
+  constexpr std::size_t kLineBytes = std::size_t{64} << 20;
+  const struct {
+    const char* what;
+    std::string diff;
+    std::string failure;
+  } rows[] = {
+      {"the diff is for that line", std::string(10000, 'x') + "\r\nC1\r\n",
+       "line 1: the older list's first line is longer than 4096 bytes, more "
+       "than a diff is made for"},
+      {"the diff is for another line", ";A L\r\nC1\r\n",
+       "line 1: the diff is for the list \";A L\", not for \"" +
+           std::string(80, 'x') + "...\""},
+  };
+  for (const auto& row : rows) {
+    EndlessLine older(kLineBytes);
+    MemorySource diff(row.diff);
+    std::string newer;
+    StringSink sink(newer);
+    const ApplyResult result = apply_nodediff(older, diff, sink);
+    EXPECT_EQ(result.describe(), row.failure) << row.what;
+    EXPECT_LE(older.given(), 2 * LineStream::kBufferSize) << row.what;
+    EXPECT_EQ(newer, "") << row.what;
+  }
+  // A first line of 4096 bytes is still held whole, and copied.
+  const std::string line(4096, 'x');
+  const Applied applied = apply_diff(line + "\r\n", line + "\r\nC1\r\n");
+  EXPECT_TRUE(applied.result.ok()) << applied.result.describe();
+  EXPECT_EQ(applied.newer, line + "\r\n");
 }
 
 }  // namespace

@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "nodediff_maker.h"
+#include "packing.h"
 #include "scratch_run.h"
+#include "weekly_lists.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vork::lists::testing::from_pipe;
 using vork::lists::testing::make_nodediff;
+using vork::lists::testing::Packing;
 using vork::lists::testing::ProcessRun;
 using vork::lists::testing::read_file;
 using vork::lists::testing::run_program;
@@ -184,6 +188,59 @@ TEST(Rebuild, UsageAndFilesThatCannotBeOpened) {
     EXPECT_EQ(run.err, row.err) << trace;
     EXPECT_EQ(run.out, row.out) << trace;
   }
+}
+
+void write_scratch(const std::string& name, const std::string& member,
+                   const std::string& text, Packing packing) {
+  vork::lists::testing::write_packed(scratch() / name, member, text, packing);
+}
+
+TEST(Rebuild, ListsAndDiffsMayBeArchivesOrCompressed) {
+  vork::lists::testing::WeeklyLists weeks(2000, 11);
+  std::vector<std::string> lists = {weeks.list()};
+  for (int week = 1; week <= 2; ++week) {
+    weeks.next_week();
+    lists.push_back(weeks.list());
+  }
+  const std::string diff1 = make_nodediff(lists[0], lists[1]);
+  const std::string diff2 = make_nodediff(lists[1], lists[2]);
+  // A weekly list ends in its byte 26, as the rebuilt list does.
+  const std::string& expected = lists[2];
+  const struct {
+    const char* what;
+    Packing list;
+    Packing first_diff;
+    Packing second_diff;
+  } rows[] = {
+      {"all plain", Packing::plain, Packing::plain, Packing::plain},
+      {"all zipped", Packing::zip, Packing::zip, Packing::zip},
+      {"all gzipped", Packing::gzip, Packing::gzip, Packing::gzip},
+      {"a zipped list, plain diffs", Packing::zip, Packing::plain,
+       Packing::plain},
+      {"a plain list, a zipped and a gzipped diff", Packing::plain,
+       Packing::zip, Packing::gzip},
+  };
+  for (const auto& row : rows) {
+    write_scratch("NODELIST.Z01", "NODELIST.001", lists[0], row.list);
+    write_scratch("NODEDIFF.Z08", "NODEDIFF.008", diff1, row.first_diff);
+    write_scratch("NODEDIFF.Z15", "NODEDIFF.015", diff2, row.second_diff);
+    const ProcessRun run =
+        run_vork({"--rebuild", "NODELIST.Z01", "NODEDIFF.Z08", "NODEDIFF.Z15"});
+    EXPECT_EQ(run.err, "") << row.what;
+    EXPECT_EQ(run.status, 0) << row.what;
+    EXPECT_TRUE(run.out == expected) << row.what;
+  }
+  // Standard input, zipped, as for the other faces.
+  write_scratch("NODELIST.Z01", "NODELIST.001", lists[0], Packing::zip);
+  const std::string zipped = read_file(scratch() / "NODELIST.Z01");
+  write_scratch("NODEDIFF.Z08", "NODEDIFF.008", diff1, Packing::zip);
+  write_scratch("NODEDIFF.Z15", "NODEDIFF.015", diff2, Packing::zip);
+  const ProcessRun piped = run_program(
+      VORK_BINARY, {"--rebuild", "-", "NODEDIFF.Z08", "NODEDIFF.Z15"},
+      scratch(), from_pipe(zipped));
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_TRUE(piped.out == expected);
 }
 
 }  // namespace

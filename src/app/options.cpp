@@ -122,7 +122,7 @@ constexpr std::string_view kOverviewTail =
     "\n"
     "A LIST is a nodelist, an archive or compressed file holding one, or\n"
     "- for standard input. A weekly diff among the lists stands for the\n"
-    "list it makes of the latest list before it with its first line.\n"
+    "list it makes of the list among them with its first line.\n"
     "\n"
     "Options:\n"
     "  --jobs N    read with N threads, 1 to 1024 (default: every core)\n"

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "classic/driver.h"
 #include "diffs/line_sink.h"
 #include "diffs/rebuild.h"
+#include "input/archive_source.h"
 #include "output/descriptor_write.h"
 
 namespace vork::lists {
@@ -27,29 +29,28 @@ std::string crc_text(std::int64_t crc) {
   return text;
 }
 
-std::unique_ptr<ByteSource> open_or_tell(SourceOpener& opener,
+// Opens one of the rebuild's files: null, with why not, when it cannot be.
+using FileOpening = std::function<std::unique_ptr<ByteSource>(
+    const std::string& path, std::string& reason)>;
+
+std::unique_ptr<ByteSource> open_or_tell(const FileOpening& open,
                                          const std::string& path, int err_fd) {
-  errno = 0;
-  std::unique_ptr<ByteSource> source = opener.open(path.c_str());
+  std::string reason;
+  std::unique_ptr<ByteSource> source = open(path, reason);
   if (!source) {
-    const int error = errno;
     tell(err_fd, "vork:  " + path + ": cannot be opened" +
-                     (error != 0 ? std::string(": ") + std::strerror(error)
-                                 : std::string()) +
-                     "\n");
+                     (reason.empty() ? std::string() : ": " + reason) + "\n");
   }
   return source;
 }
 
-}  // namespace
-
-int run_rebuild(const std::vector<std::string>& paths, SourceOpener& opener,
-                int out_fd, int err_fd) {
+int rebuild(const std::vector<std::string>& paths, const FileOpening& open,
+            int out_fd, int err_fd) {
   if (paths.size() < 2) {
     tell(err_fd, "usage: vork --rebuild LIST DIFF... > OUT\n");
     return kExitUsage;
   }
-  std::unique_ptr<ByteSource> older = open_or_tell(opener, paths[0], err_fd);
+  std::unique_ptr<ByteSource> older = open_or_tell(open, paths[0], err_fd);
   if (!older) {
     return kExitFailure;
   }
@@ -59,7 +60,7 @@ int run_rebuild(const std::vector<std::string>& paths, SourceOpener& opener,
   int status = kExitReport;
   for (std::size_t i = 1; i < paths.size(); ++i) {
     const std::string& name = paths[i];
-    const std::unique_ptr<ByteSource> diff = open_or_tell(opener, name, err_fd);
+    const std::unique_ptr<ByteSource> diff = open_or_tell(open, name, err_fd);
     std::unique_ptr<HeldList> newer(new (std::nothrow) HeldList);
     if (!diff || !newer) {
       if (diff) {
@@ -96,9 +97,32 @@ int run_rebuild(const std::vector<std::string>& paths, SourceOpener& opener,
   return status;
 }
 
+}  // namespace
+
+int run_rebuild(const std::vector<std::string>& paths, SourceOpener& opener,
+                int out_fd, int err_fd) {
+  return rebuild(
+      paths,
+      [&opener](const std::string& path, std::string& reason) {
+        errno = 0;
+        std::unique_ptr<ByteSource> source = opener.open(path.c_str());
+        if (!source && errno != 0) {
+          reason = std::strerror(errno);
+        }
+        return source;
+      },
+      out_fd, err_fd);
+}
+
 int run_rebuild(const std::vector<std::string>& paths, int out_fd, int err_fd) {
-  FileOpener files;
-  return run_rebuild(paths, files, out_fd, err_fd);
+  // The lists and diffs are opened as every face opens a list: archives and
+  // compressed files as the list they hold, "-" as standard input.
+  return rebuild(
+      paths,
+      [](const std::string& path, std::string& reason) {
+        return open_list(path, std::nullopt, reason);
+      },
+      out_fd, err_fd);
 }
 
 }  // namespace vork::lists

@@ -23,7 +23,9 @@ namespace vork::lists {
 int run_rebuild(const std::vector<std::string>& paths, SourceOpener& opener,
                 int out_fd, int err_fd);
 
-// The same on the files of the file system.
+// The same on the files of the file system, each opened as the other faces
+// open a list: an archive or a compressed file as the list it holds, "-"
+// as standard input.
 int run_rebuild(const std::vector<std::string>& paths, int out_fd, int err_fd);
 
 }  // namespace vork::lists

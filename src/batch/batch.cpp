@@ -16,7 +16,7 @@
 #include <random>
 #include <thread>
 
-#include "diffs/diff_chain.h"
+#include "chains/diff_chain.h"
 #include "input/archive_source.h"
 #include "input/looked_once.h"
 #include "output/descriptor_write.h"

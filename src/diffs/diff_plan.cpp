@@ -1,47 +1,10 @@
 #include "diffs/diff_plan.h"
 
+#include "text/head_lines.h"
 #include "diffs/nodediff.h"
 
 namespace vork::lists {
 namespace {
-
-// The lines of a text's first bytes, one at a time; a last line that may go
-// on past those bytes is not given.
-class HeadLines {
- public:
-  HeadLines(std::string_view head, bool whole) : text_(head), whole_(whole) {}
-
-  std::optional<std::string_view> next() {
-    const std::size_t feed = text_.find('\n');
-    // A byte 26 ends the text; only the bytes up to the next line feed are
-    // searched, so that a long text costs no more than its first line.
-    const std::size_t stop = text_.substr(0, feed).find('\x1a');
-    std::string_view line;
-    if (stop != std::string_view::npos) {
-      line = text_.substr(0, stop);
-      text_ = {};
-      if (line.empty()) {
-        return std::nullopt;
-      }
-    } else if (feed != std::string_view::npos) {
-      line = text_.substr(0, feed);
-      text_.remove_prefix(feed + 1);
-    } else if (whole_ && !text_.empty()) {
-      line = text_;
-      text_ = {};
-    } else {
-      return std::nullopt;
-    }
-    while (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    return line;
-  }
-
- private:
-  std::string_view text_;
-  bool whole_;
-};
 
 // Follows a diff's commands until one writes a line: the line an A adds,
 // or the older list's first line for a C before anything was deleted. Any

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "text/head_lines.h"
 #include "diffs/line_stream.h"
 
 namespace vork::lists {
@@ -12,6 +13,10 @@ namespace {
 constexpr std::size_t kCountDigits = 9;
 // Bytes of a line shown in a message.
 constexpr std::size_t kShown = 80;
+// Bytes of the older list's first line held while it is compared with the
+// diff's and may still be copied: far more than any list's first line has,
+// so that a text without line feeds is not held whole.
+constexpr std::size_t kFirstLineHeld = 4096;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -79,6 +84,13 @@ class Applier {
     }
     for (std::string_view bytes = older_.piece(); !bytes.empty();
          bytes = older_.piece()) {
+      const std::size_t room = kFirstLineHeld - older_first_.size();
+      if (bytes.size() > room) {
+        // No diff can be for it: the rest is not even read.
+        older_first_.append(bytes.substr(0, room));
+        older_first_cut_ = true;
+        break;
+      }
       older_first_.append(bytes);
       older_.take(bytes.size());
     }
@@ -101,20 +113,32 @@ class Applier {
     }
     LineStart shown;
     std::size_t compared = 0;
+    // Whether the diff's first line so far agrees with the bytes held of
+    // the older list's.
     bool same = true;
     for (std::string_view bytes = diff_.piece(); !bytes.empty();
          bytes = diff_.piece()) {
       keep_start(bytes, shown);
-      same = same && compared + bytes.size() <= older_first_.size() &&
-             older_first_.compare(compared, bytes.size(), bytes) == 0;
+      const std::size_t held =
+          compared < older_first_.size() ? older_first_.size() - compared : 0;
+      const std::string_view overlap = bytes.substr(0, held);
+      same = same &&
+             (overlap.empty() ||
+              older_first_.compare(compared, overlap.size(), overlap) == 0);
       compared += bytes.size();
       diff_.take(bytes.size());
     }
     if (diff_.failed()) {
       return diff_read_failed();
     }
-    if (same && compared == older_first_.size() && older_first_pending_) {
+    if (same && compared == older_first_.size() && older_first_pending_ &&
+        !older_first_cut_) {
       return true;
+    }
+    if (older_first_cut_ && same && compared >= older_first_.size()) {
+      return fail(1, "the older list's first line is longer than " +
+                         std::to_string(kFirstLineHeld) +
+                         " bytes, more than a diff is made for");
     }
     if (!older_first_pending_) {
       return fail(1, "the diff is for the list " +
@@ -122,7 +146,7 @@ class Applier {
                          ", but the older list is empty");
     }
     return fail(1, "the diff is for the list " + quoted(shown.text, shown.cut) +
-                       ", not for " + quoted(older_first_, false));
+                       ", not for " + quoted(older_first_, older_first_cut_));
   }
 
   static void keep_start(std::string_view bytes, LineStart& start) {
@@ -179,9 +203,10 @@ class Applier {
         return false;
       }
       if (!*had) {
-        return fail(line, text + (copy ? " copies" : " deletes") +
-                              " past the end of the older list: " +
-                              std::to_string(done) + " lines were left");
+        return fail(line, text + (copy ? " copies " : " deletes ") +
+                              std::to_string(command.count) +
+                              " lines, but the older list ends after " +
+                              std::to_string(done) + " of them");
       }
     }
     return true;
@@ -299,28 +324,10 @@ class Applier {
   LineStream diff_;
   LineSink& newer_;
   std::string older_first_;
+  bool older_first_cut_ = false;      // longer than kFirstLineHeld
   bool older_first_pending_ = false;  // read, compared, not yet passed
   ApplyResult result_;
 };
-
-// The line after the first line feed of `head`, without its line end; null
-// when `head` has no second line or the text ends before it.
-std::optional<std::string_view> second_line(std::string_view head) {
-  const std::size_t first_end = head.find('\n');
-  if (first_end == std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::string_view line = head.substr(first_end + 1);
-  line = line.substr(0, line.find('\n'));
-  if (head.substr(0, first_end + 1 + line.size()).find('\x1a') !=
-      std::string_view::npos) {
-    return std::nullopt;
-  }
-  while (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
-  return line;
-}
 
 }  // namespace
 
@@ -328,8 +335,12 @@ bool is_nodediff(std::string_view head) {
   if (!head.starts_with(";A")) {
     return false;
   }
-  const std::optional<std::string_view> line = second_line(head);
-  return line && parse_diff_command(*line).has_value();
+  // The head may end inside the second line: a command cut there still
+  // shows what the text is.
+  HeadLines lines(head, true);
+  lines.next();
+  const std::optional<std::string_view> second = lines.next();
+  return second && parse_diff_command(*second).has_value();
 }
 
 std::string ApplyResult::describe() const {

@@ -54,14 +54,16 @@ struct ApplyResult {
 // Applies `diff` to `older`, writing the newer list's lines to `newer`, each
 // ended CR LF, with no byte 26 after them. Both sources are read once,
 // through fixed buffers: neither list is held, only the older list's first
-// line (a command may still copy it after it was compared).
+// line (a command may still copy it after it was compared), and of that at
+// most 4096 bytes.
 //
 // Applying fails when the diff's first line is not the older list's (line
-// ends aside), when a line after it is no command, when a command runs past
-// the end of the older list or of the diff, when lines of the older list
-// are left after the last command (the diff would drop them unsaid: it is
-// most likely cut short, or made for another list), or when reading or
-// writing fails. On a failure `newer` holds only what came before it.
+// ends aside), when the older list's first line is longer than that, when a
+// line after it is no command, when a command runs past the end of the older
+// list or of the diff, when lines of the older list are left after the last
+// command (the diff would drop them unsaid: it is most likely cut short, or
+// made for another list), or when reading or writing fails. On a failure
+// `newer` holds only what came before it.
 ApplyResult apply_nodediff(ByteSource& older, ByteSource& diff,
                            LineSink& newer);
 

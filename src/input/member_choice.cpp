@@ -1,5 +1,7 @@
 #include "input/member_choice.h"
 
+#include "text/head_lines.h"
+
 namespace vork::lists {
 namespace {
 
@@ -7,25 +9,6 @@ namespace {
 constexpr std::size_t kCountDigits = 9;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The second line of `head` without its line end; null when there is none
-// before the text ends at a byte 26.
-std::optional<std::string_view> second_line(std::string_view head) {
-  const std::size_t first_end = head.find('\n');
-  if (first_end == std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::string_view line = head.substr(first_end + 1);
-  line = line.substr(0, line.find('\n'));
-  if (head.substr(0, first_end + 1 + line.size()).find('\x1a') !=
-      std::string_view::npos) {
-    return std::nullopt;
-  }
-  while (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
-  return line;
-}
 
 bool is_diff_command(std::string_view line) {
   if (line.size() < 2 || line.size() > 1 + kCountDigits ||
@@ -66,7 +49,10 @@ bool looks_like_weekly_diff(std::string_view head) {
   if (!head.starts_with(";A")) {
     return false;
   }
-  const std::optional<std::string_view> line = second_line(head);
+  // The lines as the diff's applier will meet them.
+  HeadLines lines(head, true);
+  lines.next();
+  const std::optional<std::string_view> line = lines.next();
   return line && is_diff_command(*line);
 }
 
