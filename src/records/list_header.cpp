@@ -95,33 +95,32 @@ int days_in_month(std::int64_t year, int month) {
 }  // namespace
 
 std::optional<std::string> parse_header_date(std::string_view text) {
-  // "Friday, December 27, 1996": the weekday is optional and not checked.
-  skip(text, is_separator);
-  std::string_view word = text.substr(0, text.find_first_of(" \t,"));
-  int month = month_number(word);
-  if (month == 0) {
+  // "Friday, December 27, 1996": the first month's name followed by a day
+  // and a year makes the date, whatever stands before it (a weekday, or in
+  // some lists a word or two of their own).
+  for (skip(text, is_separator); !text.empty(); skip(text, is_separator)) {
+    const std::string_view word = text.substr(0, text.find_first_of(" \t,"));
     text.remove_prefix(word.size());
-    skip(text, is_separator);
-    word = text.substr(0, text.find_first_of(" \t,"));
-    month = month_number(word);
+    const int month = month_number(word);
+    if (month == 0) {
+      continue;
+    }
+    std::string_view rest = text;
+    skip(rest, is_blank);
+    const std::optional<std::int64_t> day = take_number(rest);
+    skip(rest, is_separator);
+    const std::optional<std::int64_t> year = take_number(rest);
+    if (!day || !year || *year < 1000 || *year > 9999 || *day < 1 ||
+        *day > days_in_month(*year, month) ||
+        (!rest.empty() && is_digit(rest.front()))) {
+      continue;
+    }
+    char iso[32];
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", static_cast<int>(*year),
+                  month, static_cast<int>(*day));
+    return std::string(iso);
   }
-  if (month == 0) {
-    return std::nullopt;
-  }
-  text.remove_prefix(word.size());
-  skip(text, is_blank);
-  const std::optional<std::int64_t> day = take_number(text);
-  skip(text, is_separator);
-  const std::optional<std::int64_t> year = take_number(text);
-  if (!day || !year || *year < 1000 || *year > 9999 || *day < 1 ||
-      *day > days_in_month(*year, month) ||
-      (!text.empty() && is_digit(text.front()))) {
-    return std::nullopt;
-  }
-  char iso[32];
-  std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", static_cast<int>(*year),
-                month, static_cast<int>(*day));
-  return std::string(iso);
+  return std::nullopt;
 }
 
 std::optional<ListHeader> parse_header_line(std::string_view line) {
@@ -132,12 +131,14 @@ std::optional<ListHeader> parse_header_line(std::string_view line) {
   ListHeader header;
   constexpr std::string_view kNodelistFor = "nodelist for";
   const std::size_t nodelist_for = find_ignoring_case(line, kNodelistFor);
+  // The oldest lists name no network: their first line begins with the
+  // date, ";A Friday, October 3, 1986 -- Day number 276 : 20179".
+  std::string_view when = line;
   if (nodelist_for != std::string_view::npos) {
     header.network = std::string(trim(line.substr(0, nodelist_for)));
-    std::string_view when = line.substr(nodelist_for + kNodelistFor.size());
-    when = when.substr(0, when.find("--"));
-    header.date = parse_header_date(when);
+    when = line.substr(nodelist_for + kNodelistFor.size());
   }
+  header.date = parse_header_date(when.substr(0, when.find("--")));
   constexpr std::string_view kDayNumber = "day number";
   if (const std::size_t at = find_ignoring_case(line, kDayNumber);
       at != std::string_view::npos) {

@@ -10,9 +10,11 @@ namespace vork::lists {
 // What a list's first line says of it, when that line begins ";A", and the
 // CRC of the rest of the list.
 struct ListHeader {
-  std::optional<std::string> network;  // between ";A" and "Nodelist for"
-  std::optional<std::string> date;     // ISO 8601, "1996-12-27"
-  std::optional<std::int64_t> day;     // the day number
+  // Between ";A" and "Nodelist for"; null where the line has no "Nodelist
+  // for", as in the oldest lists.
+  std::optional<std::string> network;
+  std::optional<std::string> date;  // ISO 8601, "1996-12-27"
+  std::optional<std::int64_t> day;  // the day number
   std::optional<std::int64_t> crc_stated;
   std::uint16_t crc_computed = 0;
 
