@@ -134,7 +134,13 @@ DiffChains::DiffChains(std::vector<ListName> lists, ListOpener open,
       outcomes_(lists.size()) {
   for (std::size_t i = 0; i < lists.size(); ++i) {
     planned_[i].name = std::move(lists[i]);
-    plan(i);
+    try {
+      plan(i);
+    } catch (const std::bad_alloc&) {
+      planned_[i].once.reset();
+      planned_[i].failure = ListStatus::out_of_memory;
+      planned_[i].reason = "out of memory";
+    }
     diffs_ += planned_[i].is_diff() ? 1 : 0;
   }
   for (std::size_t i = 0; i < planned_.size(); ++i) {
@@ -204,6 +210,29 @@ void DiffChains::hold_whole(std::size_t index) {
 }
 
 void DiffChains::apply_all() {
+  // It runs on a thread of its own, and every diff's reader waits for its
+  // outcome: memory that runs out in the bookkeeping between the diffs
+  // ends those not yet applied, each with its outcome.
+  try {
+    apply_in_order();
+  } catch (const std::bad_alloc&) {
+    for (std::size_t i = 0; i < planned_.size(); ++i) {
+      bool published = false;
+      {
+        const std::lock_guard lock(mutex_);
+        published = outcomes_[i].ready;
+      }
+      if (planned_[i].is_diff() && !published) {
+        Outcome outcome;
+        outcome.status = ListStatus::out_of_memory;
+        outcome.reason = "out of memory";
+        publish(i, std::move(outcome));
+      }
+    }
+  }
+}
+
+void DiffChains::apply_in_order() {
   // How many diffs yet to apply have each first line: a list with a first
   // line none has is let go at once.
   std::map<std::string, std::size_t> wanted;
@@ -344,6 +373,19 @@ void DiffChains::read(std::size_t index, Record& record,
       applied_.wait(lock, [&] { return outcomes_[index].ready; });
       outcome = std::move(outcomes_[index]);
     }
+    // A made list waits for its record until it is read, however reading
+    // ends: a later diff may wait for room.
+    struct FinishedReading {
+      DiffChains& chains;
+      std::shared_ptr<const std::string>& text;
+      bool made;
+      ~FinishedReading() {
+        text.reset();
+        if (made) {
+          chains.finished_reading();
+        }
+      }
+    } const finished{*this, outcome.text, outcome.text != nullptr};
     record.rebuilt_from = outcome.rebuilt_from;
     if (outcome.status != ListStatus::ok) {
       record.status = outcome.status;
@@ -354,8 +396,6 @@ void DiffChains::read(std::size_t index, Record& record,
       MemorySource bytes(*outcome.text);
       reader(bytes);
     }
-    outcome.text.reset();
-    finished_reading();
     return;
   }
   if (list.held_for_record) {

@@ -78,6 +78,7 @@ class DiffChains {
   void plan(std::size_t index);
   void hold_whole(std::size_t index);
   bool later_diff_has(std::size_t index, const std::string& first_line) const;
+  void apply_in_order();
   Outcome apply_one(Planned& diff, const Base* base);
   void publish(std::size_t index, Outcome outcome);
   void finished_reading();
