@@ -31,8 +31,9 @@ struct ListHeader {
 // The CRC is left for the caller to fill in.
 std::optional<ListHeader> parse_header_line(std::string_view line);
 
-// The calendar date of a header's "Friday, December 27, 1996"; null when
-// it is no real date.
+// The calendar date of the first "December 27, 1996" in a header's text
+// (a weekday or other words may stand before it); null when there is no
+// real date.
 std::optional<std::string> parse_header_date(std::string_view text);
 
 }  // namespace vork::lists
