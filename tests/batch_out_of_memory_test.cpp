@@ -1,76 +1,22 @@
 // Memory that runs out while a batch reads its lists: the list that ran
 // out gets a record that says so, and every other list its own record as
 // if nothing had happened. The failures are made by this program's own
-// operator new, which fails one chosen allocation of the batch's threads.
+// operator new (failing_new.cpp), which fails one chosen allocation of the
+// batch's threads.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batch/batch.h"
+#include "failing_new.h"
 #include "records/record.h"
 #include "records/writers.h"
 #include "scratch_run.h"
-
-namespace {
-
-// Off the test's own thread, allocation number `fail_at` (counted from 1
-// once armed) fails; every allocation there is counted.
-struct Injection {
-  std::atomic<bool> armed{false};
-  std::atomic<std::uint64_t> counted{0};
-  std::atomic<std::uint64_t> fail_at{0};
-  std::thread::id test_thread;
-};
-
-Injection& injection() {
-  static Injection the_injection;
-  return the_injection;
-}
-
-bool allocation_fails() {
-  Injection& now = injection();
-  if (!now.armed.load(std::memory_order_relaxed) ||
-      std::this_thread::get_id() == now.test_thread) {
-    return false;
-  }
-  return now.counted.fetch_add(1) + 1 == now.fail_at.load();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* block = allocation_fails() ? nullptr : std::malloc(size > 0 ? size : 1);
-  if (block == nullptr) {
-    throw std::bad_alloc();
-  }
-  return block;
-}
-
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-  return allocation_fails() ? nullptr : std::malloc(size > 0 ? size : 1);
-}
-
-void* operator new[](std::size_t size) { return operator new(size); }
-
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t /*size*/) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t /*size*/) noexcept {
-  std::free(block);
-}
 
 namespace vork::lists {
 namespace {
@@ -81,20 +27,17 @@ using testing::write_file;
 // Each record as its JSON line, and the reason it gives for a failure.
 std::vector<std::string> batch_lines(const std::vector<std::string>& paths,
                                      std::uint64_t fail_at) {
-  Injection& now = injection();
-  now.test_thread = std::this_thread::get_id();
-  now.counted = 0;
-  now.fail_at = fail_at;
   std::vector<std::string> lines;
+  lines.reserve(paths.size());
   BatchSettings settings;
   settings.jobs = 1;
-  now.armed = true;
+  testing_support::fail_allocation(fail_at, std::this_thread::get_id());
   read_arguments(paths, settings, [&](std::vector<Record>& records) {
     for (const Record& record : records) {
       lines.push_back(json_line(record) + record.reason);
     }
   });
-  now.armed = false;
+  testing_support::stop_failing_allocations();
   return lines;
 }
 
@@ -147,7 +90,7 @@ TEST(BatchOutOfMemory, ARunOutOfMemoryCostsOneRecordAndNoOther) {
   for (const Row& row : rows) {
     const std::vector<std::string> whole = batch_lines(row.paths, 0);
     ASSERT_EQ(whole.size(), row.paths.size()) << row.what;
-    const std::uint64_t allocations = injection().counted;
+    const std::uint64_t allocations = testing_support::counted_allocations();
     ASSERT_GT(allocations, 10U) << row.what;
     std::uint64_t lost_runs = 0;
     for (std::uint64_t n = 1; n <= allocations + 5; ++n) {
