@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "records/crc16.h"
+
 namespace vork::lists {
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "records/list_header.h"
+#include "records/crc16.h"
 
 namespace vork::lists::testing {
 namespace {

@@ -9,9 +9,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <thread>
@@ -78,7 +80,13 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < arguments.size();) {
-      contents[i] = list_contents(arguments[i]);
+      // One whose lists cannot be told for want of memory stands as one
+      // list, as one that cannot be read does.
+      try {
+        contents[i] = list_contents(arguments[i]);
+      } catch (const std::bad_alloc&) {
+        contents[i] = Contents{};
+      }
     }
   };
   std::vector<std::thread> threads;
@@ -108,17 +116,67 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
   return lists;
 }
 
+void mark_out_of_memory(Record& record) {
+  record.status = ListStatus::out_of_memory;
+  record.reason = "out of memory";
+}
+
+// Opening, unpacking and applying diffs say "out of memory" (or the
+// system's words for ENOMEM) as their reason when that is why they failed,
+// at whatever step they were.
+bool failed_for_memory(const Record& record) {
+  static const std::string kSystemWords = std::strerror(ENOMEM);
+  return record.status != ListStatus::ok &&
+         (record.reason.ends_with("out of memory") ||
+          record.reason.ends_with(kSystemWords));
+}
+
+// A list that runs out of memory, in the census or anywhere else, gives
+// back all it held and gets a record that says so; the others go on.
 Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
                    std::uint64_t seed, std::atomic<std::uint64_t>& bytes) {
   Record record;
   record.file = list.file;
   record.member = list.member;
-  chains.read(index, record, [&](ByteSource& source) {
-    CountingSource counting(source, bytes);
-    HeapAllocator heap;
-    read_list(counting, heap, seed, record);
-  });
+  try {
+    chains.read(index, record, [&](ByteSource& source) {
+      CountingSource counting(source, bytes);
+      HeapAllocator heap;
+      read_list(counting, heap, seed, record);
+    });
+  } catch (const std::bad_alloc&) {
+    record.header.reset();
+    record.analysis = Analysis{};
+    mark_out_of_memory(record);
+  }
+  if (failed_for_memory(record)) {
+    record.status = ListStatus::out_of_memory;
+  }
   return record;
+}
+
+// The records of list `index`, or null when memory ran out even for the
+// record that says so. Never throws: it runs on the workers.
+std::optional<std::vector<Record>> records_of(
+    DiffChains& chains, std::size_t index, const ListName& list,
+    std::uint64_t seed, std::atomic<std::uint64_t>& bytes) noexcept {
+  try {
+    std::vector<Record> records;
+    records.push_back(read_record(chains, index, list, seed, bytes));
+    return records;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+// The record of a list whose records could not be kept, made again once
+// the worker has let go of what it held.
+std::vector<Record> out_of_memory_records(const ListName& list) {
+  std::vector<Record> records(1);
+  records[0].file = list.file;
+  records[0].member = list.member;
+  mark_out_of_memory(records[0]);
+  return records;
 }
 
 class ProgressLine {
@@ -195,6 +253,8 @@ void read_arguments(const std::vector<std::string>& arguments,
       [&listed](const ListName& list) { return open_list_bytes(listed, list); },
       workers);
   std::vector<std::optional<std::vector<Record>>> results(count);
+  // Lists whose records were lost for want of memory: made again here.
+  std::vector<char> lost(count, 0);
   std::mutex mutex;
   std::condition_variable ready;
   std::atomic<std::size_t> next{0};
@@ -207,11 +267,15 @@ void read_arguments(const std::vector<std::string>& arguments,
       if (index >= count) {
         return;
       }
-      std::vector<Record> records = {
-          read_record(chains, index, lists[index], seed + index, bytes)};
+      std::optional<std::vector<Record>> records =
+          records_of(chains, index, lists[index], seed + index, bytes);
       {
         const std::lock_guard lock(mutex);
-        results[index] = std::move(records);
+        if (records) {
+          results[index] = std::move(records);
+        } else {
+          lost[index] = 1;
+        }
       }
       ready.notify_one();
     }
@@ -230,24 +294,44 @@ void read_arguments(const std::vector<std::string>& arguments,
 
   ProgressLine progress(settings.progress_fd, count);
   std::size_t done = 0;
+  // Nothing may leave this loop while the threads run: memory that runs
+  // out here costs the one record, which says so where it can.
+  std::exception_ptr out_of_memory;
   for (std::size_t index = 0; index < count; ++index) {
     std::vector<Record> records;
+    bool was_lost = false;
     {
       std::unique_lock lock(mutex);
-      while (!results[index]) {
+      while (!results[index] && lost[index] == 0) {
         ready.wait_for(lock, std::chrono::milliseconds(200));
-        if (!results[index]) {
+        if (!results[index] && lost[index] == 0) {
           lock.unlock();
           progress.show(done, bytes.load(std::memory_order_relaxed));
           lock.lock();
         }
       }
-      records = std::move(*results[index]);
-      results[index].reset();
+      was_lost = !results[index];
+      if (!was_lost) {
+        records = std::move(*results[index]);
+        results[index].reset();
+      }
     }
     ++done;
     progress.clear();
-    take(records);
+    try {
+      if (was_lost) {
+        records = out_of_memory_records(lists[index]);
+      }
+      take(records);
+    } catch (const std::bad_alloc&) {
+      try {
+        records = {};
+        records = out_of_memory_records(lists[index]);
+        take(records);
+      } catch (const std::bad_alloc&) {
+        out_of_memory = std::current_exception();
+      }
+    }
     if (index + 1 < count) {
       progress.show(done, bytes.load(std::memory_order_relaxed));
     }
@@ -255,6 +339,9 @@ void read_arguments(const std::vector<std::string>& arguments,
   progress.clear();
   for (std::thread& thread : threads) {
     thread.join();
+  }
+  if (out_of_memory) {
+    std::rethrow_exception(out_of_memory);
   }
 }
 

@@ -21,12 +21,18 @@ void DiffChains::read(std::size_t index, Record& record,
       record.reason = outcome.reason;
       return;
     }
-    {
-      MemorySource bytes(*outcome.text);
-      reader(bytes);
-    }
-    outcome.text.reset();
-    outcomes_.read_out();
+    // A made list gives up its room however reading ends: a later diff
+    // may be waiting for it.
+    struct ReadOut {
+      DiffOutcomes& outcomes;
+      std::shared_ptr<const std::string>& text;
+      ~ReadOut() {
+        text.reset();
+        outcomes.read_out();
+      }
+    } const read_out{outcomes_, outcome.text};
+    MemorySource bytes(*outcome.text);
+    reader(bytes);
     return;
   }
   if (list.held_for_record) {

@@ -18,7 +18,13 @@ DiffChains::DiffChains(std::vector<ListName> lists, ListOpener open,
   std::set<std::string> diff_first_lines;
   for (std::size_t i = 0; i < lists.size(); ++i) {
     planned_[i].name = std::move(lists[i]);
-    planned_[i].peeked = peek_list(planned_[i].name, open_);
+    try {
+      planned_[i].peeked = peek_list(planned_[i].name, open_);
+    } catch (const std::bad_alloc&) {
+      planned_[i].peeked = {};
+      planned_[i].peeked.failure = ListStatus::out_of_memory;
+      planned_[i].peeked.reason = "out of memory";
+    }
     if (planned_[i].is_diff()) {
       diff_first_lines.insert(*planned_[i].peeked.head.first_line);
     }

@@ -38,11 +38,15 @@ std::string_view text_of(std::string_view field) {
   return field;
 }
 
-void count(TextCounts& counts, std::string_view key) {
+// Counts `key`, unless it is new and there is no room for another text.
+void count(TextCounts& counts, std::string_view key, bool always_kept,
+           bool& truncated) {
   if (const auto found = counts.find(key); found != counts.end()) {
     ++found->second;
-  } else {
+  } else if (counts.size() < kCensusTextsKept || always_kept) {
     counts.emplace(std::string(key), 1);
+  } else {
+    truncated = true;
   }
 }
 
@@ -60,8 +64,14 @@ bool is_internet_flag(std::string_view flag) {
 }
 
 void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
-  ++census.zones[zone];
-  count(census.speeds, text_of(table.field(6)));
+  if (const auto found = census.zones.find(zone); found != census.zones.end()) {
+    ++found->second;
+  } else if (census.zones.size() < kCensusTextsKept) {
+    census.zones.emplace(zone, 1);
+  } else {
+    census.truncated = true;
+  }
+  count(census.speeds, text_of(table.field(6)), false, census.truncated);
 
   // A flag counts once for the entry, however often it stands in it.
   std::array<std::array<char, kFieldCapacity>, kMaxFields> folded;
@@ -87,8 +97,9 @@ void take_census(const FieldTable& table, std::int32_t zone, Census& census) {
       continue;
     }
     seen[seen_count++] = flag;
-    count(census.flags, flag);
-    internet = internet || is_internet_flag(flag);
+    const bool internet_flag = is_internet_flag(flag);
+    count(census.flags, flag, internet_flag, census.truncated);
+    internet = internet || internet_flag;
   }
   if (internet) {
     ++census.internet_entries;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,12 +34,21 @@ struct TextHash {
 using TextCounts =
     std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>>;
 
-// Every speed text, flag and zone of a list's counted entries. Texts are the
-// list's own bytes.
+// The distinct speed texts, flags and zones a census keeps of each list,
+// each kind apart. Real lists have a few hundred flags; a list with a new
+// flag on every entry would otherwise hold each of them, at a hundred bytes
+// or more apiece.
+inline constexpr std::size_t kCensusTextsKept = 10000;
+
+// Every speed text, flag and zone of a list's counted entries, up to
+// kCensusTextsKept of each kind. Texts are the list's own bytes.
 struct Census {
   TextCounts speeds;
   TextCounts flags;
   std::map<std::int32_t, std::uint64_t> zones;
+  // A text or zone was left out for want of room: the census is not whole.
+  // The internet flags are always kept, so internet_entries is exact.
+  bool truncated = false;
   // Entries that list any of the flags of a node reachable over the
   // internet (IBN, IFC, ITN, IVM, IFT, INA), each entry once: the flag
   // counts alone cannot tell how many entries carry more than one.

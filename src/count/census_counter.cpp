@@ -18,6 +18,22 @@ std::string_view without_line_feed(std::string_view field) {
   return field;
 }
 
+// Adds `count` to what `into` holds for `key`; false, and nothing added,
+// when the key is new and `into` has no room for another.
+template <typename Counts, typename Key>
+bool add_kept(Counts& into, const Key& key, std::uint64_t count,
+              bool always_kept) {
+  if (const auto found = into.find(key); found != into.end()) {
+    found->second += count;
+    return true;
+  }
+  if (into.size() >= kCensusTextsKept && !always_kept) {
+    return false;
+  }
+  into.emplace(typename Counts::key_type(key), count);
+  return true;
+}
+
 }  // namespace
 
 CensusCounter::Key::Key(std::string_view text) : words{}, length(text.size()) {
@@ -82,6 +98,21 @@ std::uint32_t CensusCounter::TextNumbers::number_of(const Key& key) {
   }
 }
 
+std::uint32_t CensusCounter::TextNumbers::find(const Key& key) const {
+  if (slots_.empty()) {
+    return kNone;
+  }
+  const std::uint64_t hash = key.hash();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.number == kNone ||
+        (slot.hash == hash && keys_[slot.number] == key)) {
+      return slot.number;
+    }
+  }
+}
+
 void CensusCounter::TextNumbers::grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
@@ -133,9 +164,15 @@ std::uint32_t CensusCounter::speed_number(std::string_view text) {
   if (is_short && short_speeds_.find(text, number, word, place)) {
     return number;
   }
-  number = speeds_.number_of(Key(text));
-  if (number == speed_counts_.size()) {
-    speed_counts_.push_back(0);
+  const Key key(text);
+  if (speeds_.size() < kCensusTextsKept) {
+    number = speeds_.number_of(key);
+    if (number == speed_counts_.size()) {
+      speed_counts_.push_back(0);
+    }
+  } else {
+    number = speeds_.find(key);
+    truncated_ = truncated_ || number == TextNumbers::kNone;
   }
   if (is_short) {
     short_speeds_.remember(word, text.size(), place, number);
@@ -159,27 +196,48 @@ std::uint32_t CensusCounter::flag_number(std::string_view text) {
 }
 
 std::uint32_t CensusCounter::flag_of(const Key& field) {
-  const std::uint32_t number = fields_.number_of(field);
+  // Past the bound, fields are no longer remembered: the flag is worked out
+  // again each time, which costs time but no memory.
+  const std::uint32_t number = fields_.size() < kCensusTextsKept
+                                   ? fields_.number_of(field)
+                                   : fields_.find(field);
   if (number < flag_of_field_.size()) {
     return flag_of_field_[number];
   }
   std::string_view text = field.text();
   text = text.substr(0, text.find(':'));
-  std::uint32_t flag = TextNumbers::kNone;
-  if (!text.empty()) {
-    flag = flags_.number_of(Key::in_capitals(text));
-    if (flag == flag_counts_.size()) {
-      flag_is_internet_.push_back(is_internet_flag(flags_.key(flag).text()));
-      flag_counts_.push_back(0);
-    }
+  const std::uint32_t flag = text.empty()
+                                 ? TextNumbers::kNone
+                                 : flag_in_capitals(Key::in_capitals(text));
+  if (number != TextNumbers::kNone) {
+    flag_of_field_.push_back(flag);
   }
-  flag_of_field_.push_back(flag);
   return flag;
+}
+
+std::uint32_t CensusCounter::flag_in_capitals(const Key& flag) {
+  if (flags_.size() >= kCensusTextsKept && !is_internet_flag(flag.text())) {
+    const std::uint32_t number = flags_.find(flag);
+    truncated_ = truncated_ || number == TextNumbers::kNone;
+    return number;
+  }
+  const std::uint32_t number = flags_.number_of(flag);
+  if (number == flag_counts_.size()) {
+    flag_is_internet_.push_back(is_internet_flag(flag.text()));
+    flag_counts_.push_back(0);
+  }
+  return number;
 }
 
 void CensusCounter::flush_zone() {
   if (zone_count_ != 0) {
-    zones_[zone_] += zone_count_;
+    if (const auto found = zones_.find(zone_); found != zones_.end()) {
+      found->second += zone_count_;
+    } else if (zones_.size() < kCensusTextsKept) {
+      zones_.emplace(zone_, zone_count_);
+    } else {
+      truncated_ = true;
+    }
   }
   zone_count_ = 0;
 }
@@ -191,7 +249,11 @@ void CensusCounter::count(const EntryCut& entry, std::int32_t zone,
     zone_ = zone;
   }
   zone_count_ += delta;
-  speed_counts_[speed_number(without_line_feed(entry.field(6)))] += delta;
+  if (const std::uint32_t speed =
+          speed_number(without_line_feed(entry.field(6)));
+      speed != TextNumbers::kNone) {
+    speed_counts_[speed] += delta;
+  }
 
   // A flag counts once for the entry, however often it stands in it.
   std::array<std::uint32_t, kMaxFields> seen;
@@ -218,20 +280,25 @@ void CensusCounter::move_into(Census& census) {
   flush_zone();
   census.internet_entries += static_cast<std::uint64_t>(internet_entries_);
   internet_entries_ = 0;
+  bool whole = !truncated_;
+  truncated_ = false;
   // A text met only in entries taken back is not in the census at all.
-  const auto move = [](const TextNumbers& texts,
-                       std::vector<std::int64_t>& counts,
-                       vork::TextCounts& into) {
+  const auto move = [&whole](const TextNumbers& texts,
+                             std::vector<std::int64_t>& counts,
+                             const std::vector<bool>* always_kept,
+                             vork::TextCounts& into) {
     for (std::uint32_t number = 0; number < counts.size(); ++number) {
       if (counts[number] != 0) {
-        into[std::string(texts.key(number).text())] +=
-            static_cast<std::uint64_t>(counts[number]);
+        whole = add_kept(into, texts.key(number).text(),
+                         static_cast<std::uint64_t>(counts[number]),
+                         always_kept != nullptr && (*always_kept)[number]) &&
+                whole;
       }
     }
     counts.clear();
   };
-  move(speeds_, speed_counts_, census.speeds);
-  move(flags_, flag_counts_, census.flags);
+  move(speeds_, speed_counts_, nullptr, census.speeds);
+  move(flags_, flag_counts_, &flag_is_internet_, census.flags);
   speeds_.clear();
   short_speeds_.clear();
   short_fields_.clear();
@@ -241,10 +308,13 @@ void CensusCounter::move_into(Census& census) {
   flag_is_internet_.clear();
   for (const auto& [zone, count] : zones_) {
     if (count != 0) {
-      census.zones[zone] += static_cast<std::uint64_t>(count);
+      whole = add_kept(census.zones, zone, static_cast<std::uint64_t>(count),
+                       false) &&
+              whole;
     }
   }
   zones_.clear();
+  census.truncated = census.truncated || !whole;
 }
 
 }  // namespace vork

@@ -17,6 +17,10 @@ namespace vork {
 // field; an entry found to be a duplicate later is taken back. The counts
 // go to a Census at the end. The fields' texts must be readable for 40
 // bytes from their start, as a slice's text is.
+//
+// Each table keeps at most kCensusTextsKept texts (the internet flags
+// besides): a text met when its table is full is not counted, and the
+// census says it is not whole.
 class CensusCounter {
  public:
   // Counts the entry (`delta` 1) or takes it back (-1).
@@ -60,6 +64,8 @@ class CensusCounter {
     // The number of `key`: a new one, size() before the call, when it was
     // not met before.
     std::uint32_t number_of(const Key& key);
+    // The number of `key`, or kNone when it was not met.
+    std::uint32_t find(const Key& key) const;
     const Key& key(std::uint32_t number) const { return keys_[number]; }
     std::size_t size() const { return keys_.size(); }
     void clear();
@@ -75,8 +81,11 @@ class CensusCounter {
   };
 
   // The number a flag field's text counts as, or kNone: capitals, up to a
-  // colon, nothing for an empty one. Worked out once for each text met.
+  // colon, nothing for an empty one or one there is no room for. Worked
+  // out once for each text met, while there is room to remember it.
   std::uint32_t flag_of(const Key& field);
+  // The number of a flag in capitals, or kNone when there is no room for it.
+  std::uint32_t flag_in_capitals(const Key& flag);
 
   // The numbers of the last short texts met, by place: most speeds and
   // flags are a word or less, and the same few over and over, so one look
@@ -103,7 +112,8 @@ class CensusCounter {
     std::array<Slot, std::size_t{1} << kPlaceBits> slots_{};
   };
 
-  // The number of a speed text, and of what a flag field counts as.
+  // The number of a speed text, and of what a flag field counts as; kNone
+  // for a text not counted.
   std::uint32_t speed_number(std::string_view text);
   std::uint32_t flag_number(std::string_view text);
 
@@ -124,6 +134,7 @@ class CensusCounter {
   // Entries come zone after zone: the current one is counted apart.
   std::int32_t zone_ = 0;
   std::int64_t zone_count_ = 0;
+  bool truncated_ = false;  // a text or zone was met with no room for it
 };
 
 }  // namespace vork

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/list_header.h"
+#include "records/list_summer.h"
 #include "text/byte_source.h"
 
 namespace vork::lists {

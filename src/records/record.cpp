@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/parallel_analysis.h"
+#include "records/summing_source.h"
 #include "register/phone_partitions.h"
 
 namespace vork::lists {

@@ -218,7 +218,7 @@ std::string json_line(const Record& record) {
     if (!ok) {
       for (const char* name :
            {"lines", "entries", "counted", "duplicates", "total", "report",
-            "percent", "speeds", "flags", "zones"}) {
+            "percent", "speeds", "flags", "zones", "census_truncated"}) {
         object.null(name);
       }
     } else {
@@ -248,6 +248,8 @@ std::string json_line(const Record& record) {
           zones.raw(std::to_string(zone), number(count));
         }
       }
+      object.raw("census_truncated",
+                 analysis.census.truncated ? "true" : "false");
     }
   }
   out.push_back('\n');

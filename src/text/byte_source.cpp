@@ -103,6 +103,7 @@ std::unique_ptr<ByteSource> FileOpener::open(const char* name) {
       regular ? static_cast<std::uint64_t>(status.st_size) : 0));
   if (!source) {
     ::close(fd);
+    errno = ENOMEM;  // for the caller's message
   }
   return source;
 }

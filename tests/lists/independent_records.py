@@ -136,6 +136,8 @@ def analyse(data):
     record["speeds"] = {latin(k): v for k, v in speeds.items()}
     record["flags"] = {latin(k): v for k, v in flags.items()}
     record["zones"] = {str(k): v for k, v in zones.items()}
+    # Real lists have a few hundred distinct texts, far below what is kept.
+    record["census_truncated"] = False
     return record
 
 

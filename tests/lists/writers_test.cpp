@@ -99,11 +99,24 @@ TEST(JsonLine, HoldsEveryFieldAndEscapesText) {
   EXPECT_NE(line.find(R"("speeds":{"":2,"2400":3,"9600":1},)"
                       R"("flags":{"CM":4,"U\"Q":1,")"
                       "\xc3\xbc"
-                      R"(":1},"zones":{"2":1,"10":5}})"),
+                      R"(":1},"zones":{"2":1,"10":5},)"
+                      R"("census_truncated":false})"),
             std::string::npos)
       << line;
   EXPECT_TRUE(line.ends_with("}\n"));
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+}
+
+TEST(JsonLine, SaysWhenTheCensusLeftTextsOut) {
+  Record record = good_record("many-flags.nl");
+  record.analysis.census.truncated = true;
+  EXPECT_TRUE(json_line(record).ends_with(
+      R"("zones":{"2":1,"10":5},"census_truncated":true})"
+      "\n"));
+  // The CSV has its columns as before: the census's own, no more.
+  Record whole = good_record("many-flags.nl");
+  EXPECT_EQ(csv_table(std::vector<Record>{record}),
+            csv_table(std::vector<Record>{whole}));
 }
 
 TEST(JsonLine, AFailedListHasNoFigures) {
@@ -116,7 +129,7 @@ TEST(JsonLine, AFailedListHasNoFigures) {
             R"("status":"read_failed","header":null,"lines":null,)"
             R"("entries":null,"counted":null,"duplicates":null,"total":null,)"
             R"("report":null,"percent":null,"speeds":null,"flags":null,)"
-            R"("zones":null})"
+            R"("zones":null,"census_truncated":null})"
             "\n");
 }
 
