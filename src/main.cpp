@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/list_run.h"
+#include "app/nodes_run.h"
 #include "app/options.h"
 #include "app/rebuild_run.h"
 #include "batch/batch.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     case vork::lists::Mode::rebuild:
       return vork::lists::run_rebuild(options.operands, STDOUT_FILENO,
                                       STDERR_FILENO);
+    case vork::lists::Mode::nodes:
+      return vork::lists::run_nodes(options);
     case vork::lists::Mode::json:
     case vork::lists::Mode::csv:
     case vork::lists::Mode::chart:

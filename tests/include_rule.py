@@ -25,11 +25,12 @@ ALLOWED = {
     "records": LOWER,
     "diffs": LOWER | {"records"},
     "chart": LOWER | {"records"},
+    "nodes": LOWER | {"records"},
     "batch": LOWER | {"input", "input/formats", "diffs", "records"},
     "app": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                    "chart", "batch"},
+                    "chart", "nodes", "batch"},
     ".": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                  "chart", "batch", "app"},
+                  "chart", "nodes", "batch", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -36,6 +36,7 @@ const char* const kHelpText =
     "       vork --csv LIST...            one CSV row a list\n"
     "       vork --chart FILE.svg LIST... a chart of the lists over time\n"
     "       vork --rebuild LIST DIFF...   the list the diffs make of LIST\n"
+    "       vork --nodes [--json] LIST... every entry of the lists as a row\n"
     "       vork --help | --version\n"
     "\n"
     "A LIST is a nodelist, an archive or compressed file holding one, or - "
@@ -48,6 +49,7 @@ const char* const kHelpText =
 
 Options parse_options(int argc, const char* const* argv) {
   Options options;
+  bool nodes = false;
   int at = 1;
   const auto set_mode = [&options](Mode mode) {
     if (options.mode != Mode::classic && options.mode != mode) {
@@ -103,6 +105,8 @@ Options parse_options(int argc, const char* const* argv) {
         return usage_error("choose one of --json, --csv, --chart, --rebuild");
       }
       options.chart_file = std::string(text);
+    } else if (name == "--nodes" && !has_value) {
+      nodes = true;
     } else if (name == "--jobs") {
       if (!value(text) || !parse_jobs(text, options.jobs)) {
         return usage_error("--jobs needs a number of threads from 1 to 1024");
@@ -114,9 +118,16 @@ Options parse_options(int argc, const char* const* argv) {
   for (; at < argc; ++at) {
     options.operands.emplace_back(argv[at]);
   }
-  const bool needs_lists = options.mode == Mode::json ||
-                           options.mode == Mode::csv ||
-                           options.mode == Mode::chart;
+  if (nodes) {
+    if (options.mode != Mode::classic && options.mode != Mode::json) {
+      return usage_error("--nodes goes with --json alone");
+    }
+    options.json_rows = options.mode == Mode::json;
+    options.mode = Mode::nodes;
+  }
+  const bool needs_lists =
+      options.mode == Mode::json || options.mode == Mode::nodes ||
+      options.mode == Mode::csv || options.mode == Mode::chart;
   if (needs_lists && options.operands.empty()) {
     return usage_error("no list named");
   }

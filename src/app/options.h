@@ -11,6 +11,7 @@ enum class Mode {
   csv,
   chart,
   rebuild,
+  nodes,
   help,
   version,
   usage_error
@@ -24,6 +25,8 @@ struct Options {
   std::string chart_file;
   std::vector<std::string> operands;
   std::string error;  // for a usage error
+  // --nodes: the rows of the lists, CSV or with --json JSON Lines.
+  bool json_rows = false;
 };
 
 Options parse_options(int argc, const char* const* argv);

@@ -46,6 +46,27 @@ class CountingSource final : public ByteSource {
   std::atomic<std::uint64_t>& bytes_;
 };
 
+// Keeps a copy of what passes.
+class KeepingSource final : public ByteSource {
+ public:
+  KeepingSource(ByteSource& inner, std::string& kept)
+      : inner_(inner), kept_(kept) {}
+  long read(char* buffer, std::size_t capacity) override {
+    const long got = inner_.read(buffer, capacity);
+    if (got > 0) {
+      kept_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return got;
+  }
+  std::string failure_reason() const override {
+    return inner_.failure_reason();
+  }
+
+ private:
+  ByteSource& inner_;
+  std::string& kept_;
+};
+
 // The one place a list's bytes are opened: for the first look at every
 // list, for the records and for the diffs alike.
 OpenedList open_list_bytes(const ListName& list) {
@@ -99,14 +120,20 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
 }
 
 Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
-                   std::uint64_t seed, std::atomic<std::uint64_t>& bytes) {
+                   std::uint64_t seed, std::atomic<std::uint64_t>& bytes,
+                   bool keep_text) {
   Record record;
   record.file = list.file;
   record.member = list.member;
   chains.read(index, record, [&](ByteSource& source) {
     CountingSource counting(source, bytes);
     HeapAllocator heap;
-    read_list(counting, heap, seed, record);
+    if (keep_text) {
+      KeepingSource keeping(counting, record.text);
+      read_list(keeping, heap, seed, record);
+    } else {
+      read_list(counting, heap, seed, record);
+    }
   });
   return record;
 }
@@ -202,8 +229,9 @@ void read_arguments(const std::vector<std::string>& arguments,
       if (index >= count) {
         return;
       }
-      std::vector<Record> records = {
-          read_record(chains, index, lists[index], seed + index, bytes)};
+      std::vector<Record> records = {read_record(chains, index, lists[index],
+                                                 seed + index, bytes,
+                                                 settings.keep_text)};
       {
         const std::lock_guard lock(mutex);
         results[index] = std::move(records);

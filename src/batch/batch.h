@@ -12,6 +12,9 @@ struct BatchSettings {
   unsigned jobs = 1;
   // Where to show how far the batch has come, or -1 for nowhere.
   int progress_fd = -1;
+  // Keep each list's bytes in its record, for the faces that read the
+  // entries themselves.
+  bool keep_text = false;
 };
 
 // Reads every argument's lists (a plain file holds one, an archive may hold

@@ -10,6 +10,7 @@
 
 #include "count/percentage.h"
 #include "count/report_items.h"
+#include "records/cells.h"
 #include "records/text_encoding.h"
 
 namespace vork::lists {
@@ -35,40 +36,6 @@ std::string percent_text(std::int64_t count, std::int64_t total) {
 }
 
 // --- JSON -----------------------------------------------------------------
-
-// `utf8` as a JSON string.
-void put_json_string(std::string& out, std::string_view utf8) {
-  out.push_back('"');
-  for (const char c : utf8) {
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x",
-                        static_cast<unsigned>(c));
-          out.append(escape);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
 
 class JsonObject {
  public:
@@ -132,21 +99,6 @@ void put_header(std::string& out, const ListHeader& header) {
 }
 
 // --- CSV ------------------------------------------------------------------
-
-void put_csv_cell(std::string& out, std::string_view utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out.append(utf8);
-    return;
-  }
-  out.push_back('"');
-  for (const char c : utf8) {
-    if (c == '"') {
-      out.push_back('"');
-    }
-    out.push_back(c);
-  }
-  out.push_back('"');
-}
 
 // The record's scalar fields, in column order, empty where null.
 std::vector<std::pair<std::string_view, std::string>> scalar_cells(
