@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/db_run.h"
 #include "app/list_run.h"
 #include "app/nodes_run.h"
 #include "app/options.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     case vork::lists::Mode::rebuild:
       return vork::lists::run_rebuild(options.operands, STDOUT_FILENO,
                                       STDERR_FILENO);
+    case vork::lists::Mode::db:
+      return vork::lists::run_db(options);
     case vork::lists::Mode::nodes:
       return vork::lists::run_nodes(options);
     case vork::lists::Mode::json:

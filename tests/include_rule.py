@@ -26,11 +26,12 @@ ALLOWED = {
     "diffs": LOWER | {"records"},
     "chart": LOWER | {"records"},
     "nodes": LOWER | {"records"},
+    "store": LOWER | {"records", "nodes"},
     "batch": LOWER | {"input", "input/formats", "diffs", "records"},
     "app": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                    "chart", "nodes", "batch"},
+                    "chart", "nodes", "store", "batch"},
     ".": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                  "chart", "nodes", "batch", "app"},
+                  "chart", "nodes", "store", "batch", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

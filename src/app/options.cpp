@@ -37,6 +37,8 @@ const char* const kHelpText =
     "       vork --chart FILE.svg LIST... a chart of the lists over time\n"
     "       vork --rebuild LIST DIFF...   the list the diffs make of LIST\n"
     "       vork --nodes [--json] LIST... every entry of the lists as a row\n"
+    "       vork --db FILE.sqlite LIST... the lists and their entries into "
+    "SQLite\n"
     "       vork --help | --version\n"
     "\n"
     "A LIST is a nodelist, an archive or compressed file holding one, or - "
@@ -84,10 +86,14 @@ Options parse_options(int argc, const char* const* argv) {
     };
     std::string_view text;
     if (name == "--help" && !has_value) {
-      return Options{Mode::help, 0, {}, {}, {}};
+      Options help;
+      help.mode = Mode::help;
+      return help;
     }
     if (name == "--version" && !has_value) {
-      return Options{Mode::version, 0, {}, {}, {}};
+      Options version;
+      version.mode = Mode::version;
+      return version;
     }
     if ((name == "--json" || name == "--csv" || name == "--rebuild") &&
         !has_value) {
@@ -105,6 +111,14 @@ Options parse_options(int argc, const char* const* argv) {
         return usage_error("choose one of --json, --csv, --chart, --rebuild");
       }
       options.chart_file = std::string(text);
+    } else if (name == "--db") {
+      if (!value(text) || text.empty()) {
+        return usage_error("--db needs the name of the SQLite file to load");
+      }
+      if (!set_mode(Mode::db)) {
+        return usage_error("--db goes with no other face");
+      }
+      options.db_file = std::string(text);
     } else if (name == "--nodes" && !has_value) {
       nodes = true;
     } else if (name == "--jobs") {

@@ -12,6 +12,7 @@ enum class Mode {
   chart,
   rebuild,
   nodes,
+  db,
   help,
   version,
   usage_error
@@ -23,6 +24,7 @@ struct Options {
   Mode mode = Mode::classic;
   unsigned jobs = 0;  // 0: every core
   std::string chart_file;
+  std::string db_file;  // --db
   std::vector<std::string> operands;
   std::string error;  // for a usage error
   // --nodes: the rows of the lists, CSV or with --json JSON Lines.
