@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +16,8 @@
 
 namespace vork::lists {
 namespace {
+
+constexpr unsigned kNodeJobs = 6;
 
 std::string list_name(const Record& record) {
   return record.member ? record.file + " (" + *record.member + ")"
@@ -62,7 +65,10 @@ int run_db(const Options& options) {
     return 1;
   }
   BatchSettings settings;
-  settings.jobs = options.jobs != 0 ? options.jobs : available_cores();
+  // Each list in hand holds its text and its rows, and more threads than
+  // this add memory faster than speed.
+  settings.jobs =
+      options.jobs != 0 ? options.jobs : std::min(available_cores(), kNodeJobs);
   settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
   settings.keep_text = true;
   std::random_device device;
@@ -97,6 +103,10 @@ int run_db(const Options& options) {
       }
     }
   });
+  if (!db->finish_run(reason)) {
+    report_error("vork:  " + options.db_file + ": " + reason + "\n");
+    return 1;
+  }
   return all_loaded ? 0 : 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,8 +17,7 @@
 namespace vork::lists {
 namespace {
 
-// Rows are handed to the output a few hundred kilobytes at a time.
-constexpr std::size_t kOutputChunk = 256 * 1024;
+constexpr unsigned kNodeJobs = 6;
 
 nodes::RowList row_list(const Record& record) {
   nodes::RowList list{record.file, record.member, std::nullopt, std::nullopt};
@@ -32,52 +32,58 @@ nodes::RowList row_list(const Record& record) {
 
 int run_nodes(const Options& options) {
   BatchSettings settings;
-  settings.jobs = options.jobs != 0 ? options.jobs : available_cores();
+  // Each list in hand holds its text and its rows, and more threads than
+  // this add memory faster than speed.
+  settings.jobs =
+      options.jobs != 0 ? options.jobs : std::min(available_cores(), kNodeJobs);
   settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
   settings.keep_text = true;
   const bool json = options.json_rows;
-
   std::random_device device;
   const std::uint64_t seed =
       (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  // Each worker turns the list it read into its rows; the text is not
+  // needed after that.
+  settings.finish_on_worker = [json, seed](Record& record) {
+    if (record.status != ListStatus::ok) {
+      record.text.clear();
+      return;
+    }
+    std::string rows_text;
+    rows_text.reserve(record.text.size() * 2);
+    {
+      MemorySource text(record.text);
+      HeapAllocator heap;
+      nodes::NodeRows rows(text, heap, seed);
+      const nodes::RowWriter writer(row_list(record), json);
+      nodes::NodeRow row;
+      while (rows.next(row)) {
+        writer.put(rows_text, row);
+      }
+      if (rows.end() != nodes::NodeRows::End::complete) {
+        // The list was read whole once already; only memory can fail here.
+        record.status = ListStatus::out_of_memory;
+        rows_text.clear();
+      }
+    }
+    record.text = std::move(rows_text);
+  };
+
   FdConsole out(STDOUT_FILENO, false);
   if (!json) {
     out.put(nodes::csv_row_header());
   }
   bool all_read = true;
-  std::string chunk;
   read_arguments(options.operands, settings, [&](std::vector<Record>& records) {
-    for (Record& record : records) {
+    for (const Record& record : records) {
       if (record.status != ListStatus::ok) {
         all_read = false;
         report_failure(record);
         continue;
       }
-      const nodes::RowList list = row_list(record);
-      MemorySource text(record.text);
-      HeapAllocator heap;
-      nodes::NodeRows rows(text, heap, seed);
-      nodes::NodeRow row;
-      while (rows.next(row)) {
-        if (json) {
-          nodes::put_json_row(chunk, list, row);
-        } else {
-          nodes::put_csv_row(chunk, list, row);
-        }
-        if (chunk.size() >= kOutputChunk) {
-          out.put(chunk);
-          chunk.clear();
-        }
-      }
-      if (rows.end() != nodes::NodeRows::End::complete) {
-        // The list was read whole once already; only memory can fail here.
-        all_read = false;
-        record.status = ListStatus::out_of_memory;
-        report_failure(record);
-      }
+      out.put(record.text);
     }
   });
-  out.put(chunk);
   out.flush();
   if (out.write_failed()) {
     report_error("vork:  Error writing the rows\n");

@@ -219,6 +219,12 @@ void read_arguments(const std::vector<std::string>& arguments,
   std::vector<std::optional<std::vector<Record>>> results(count);
   std::mutex mutex;
   std::condition_variable ready;
+  // Workers stay at most `window` lists ahead of the list handed on last, so
+  // that the records (and the texts kept in them) waiting for their turn do
+  // not grow with the number of lists when the taker is the slower side.
+  const std::size_t window = settings.keep_text ? workers : 2 * workers;
+  std::size_t taken = 0;
+  std::condition_variable room;
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> bytes{0};
   const std::uint64_t seed = fresh_seed();
@@ -229,9 +235,16 @@ void read_arguments(const std::vector<std::string>& arguments,
       if (index >= count) {
         return;
       }
+      {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [&] { return index < taken + window; });
+      }
       std::vector<Record> records = {read_record(chains, index, lists[index],
                                                  seed + index, bytes,
                                                  settings.keep_text)};
+      if (settings.finish_on_worker) {
+        settings.finish_on_worker(records.front());
+      }
       {
         const std::lock_guard lock(mutex);
         results[index] = std::move(records);
@@ -267,7 +280,9 @@ void read_arguments(const std::vector<std::string>& arguments,
       }
       records = std::move(*results[index]);
       results[index].reset();
+      taken = index + 1;
     }
+    room.notify_all();
     ++done;
     progress.clear();
     take(records);

@@ -23,10 +23,22 @@ inline constexpr const char* kRowColumns[] = {
 
 // The CSV header row (RFC 4180, CR LF).
 std::string csv_row_header();
-// One row as CSV (CR LF) and as a line of JSON (LF), appended to `out`. The
-// list's texts are read as ISO-8859-1, the file name as UTF-8 where it is
-// valid; everything written is UTF-8.
-void put_csv_row(std::string& out, const RowList& list, const NodeRow& row);
-void put_json_row(std::string& out, const RowList& list, const NodeRow& row);
+
+// Writes the rows of one list, CSV (CR LF) or JSON Lines (LF). The list's
+// texts are read as ISO-8859-1, the file name as UTF-8 where it is valid;
+// everything written is UTF-8. The cells every row of the list shares are
+// made once.
+class RowWriter {
+ public:
+  RowWriter(const RowList& list, bool json);
+  void put(std::string& out, const NodeRow& row) const;
+
+ private:
+  void put_csv(std::string& out, const NodeRow& row) const;
+  void put_json(std::string& out, const NodeRow& row) const;
+
+  bool json_;
+  std::string list_cells_;  // file, member, network and date, with commas
+};
 
 }  // namespace vork::nodes

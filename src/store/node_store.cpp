@@ -1,5 +1,9 @@
 #include "store/node_store.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <string_view>
 
@@ -11,6 +15,14 @@ namespace {
 
 using lists::latin1_to_utf8;
 using lists::name_to_utf8;
+
+// The indexes for looking nodes up. A run makes them once its lists are in,
+// when they are not there yet: built from sorted rows at the end they cost
+// a fraction of what keeping them up to date row by row does, so a new
+// database is loaded that way. Queries work without them, only slower.
+constexpr const char* kLookupIndexes =
+    "CREATE INDEX IF NOT EXISTS nodes_address ON nodes(address);\n"
+    "CREATE INDEX IF NOT EXISTS nodes_sysop ON nodes(sysop);\n";
 
 // The lists' fixed fields, then one count column for each report item.
 std::string schema() {
@@ -39,8 +51,6 @@ std::string schema() {
          "kind TEXT NOT NULL, key TEXT NOT NULL, count INTEGER NOT NULL);\n"
          "CREATE INDEX lists_identity ON lists(network, date, crc_computed, "
          "entries);\n"
-         "CREATE INDEX nodes_address ON nodes(address);\n"
-         "CREATE INDEX nodes_sysop ON nodes(sysop);\n"
          "CREATE INDEX nodes_list ON nodes(list_id);\n"
          "CREATE INDEX census_list ON census(list_id);\n"
          "INSERT INTO vork_schema VALUES (" +
@@ -122,13 +132,68 @@ std::string trimmed(std::string_view text) {
   return latin1_to_utf8(text);
 }
 
+// What an existing file is, found without writing to it: its first bytes,
+// then, for a SQLite file, what a read-only connection sees (the WAL
+// included). Empty when it is a vork database this build can add to.
+std::string refusal(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[16] = {};
+  in.read(magic, sizeof magic);
+  if (in.gcount() == 0) {
+    return {};  // an empty file is an empty database
+  }
+  if (in.gcount() < static_cast<std::streamsize>(sizeof magic) ||
+      std::memcmp(magic, "SQLite format 3", sizeof magic) != 0) {
+    return "not a vork database";
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+      SQLITE_OK) {
+    std::string reason = db != nullptr ? sqlite3_errmsg(db) : "cannot be read";
+    sqlite3_close(db);
+    return reason;
+  }
+  const std::int64_t tables =
+      query_number(db, "SELECT count(*) FROM sqlite_schema");
+  const std::int64_t application = query_number(db, "PRAGMA application_id");
+  const std::int64_t version = query_number(db, "PRAGMA user_version");
+  std::string reason;
+  if (tables < 0) {
+    reason = "not a vork database (" + std::string(sqlite3_errmsg(db)) + ")";
+  } else if (application != kApplicationId &&
+             (tables > 0 || application != 0 || version != 0)) {
+    reason = "not a vork database";
+  } else if (version > kSchemaVersion) {
+    reason = "a vork database of a later schema (" + std::to_string(version) +
+             "); this vork writes schema " + std::to_string(kSchemaVersion);
+  } else if (tables > 0 && version != kSchemaVersion) {
+    reason = "a vork database of an unknown schema (" +
+             std::to_string(version) + ")";
+  }
+  sqlite3_close(db);
+  return reason;
+}
+
 }  // namespace
 
 std::unique_ptr<NodeStore> NodeStore::open(const std::string& path,
                                            std::string& reason) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) {
+      reason = "not a regular file";
+      return nullptr;
+    }
+    reason = refusal(path);
+    if (!reason.empty()) {
+      return nullptr;
+    }
+  }
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      path.c_str(), &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+      nullptr);
   if (opened != SQLITE_OK) {
     reason = db != nullptr ? sqlite3_errmsg(db) : "cannot be opened";
     sqlite3_close(db);
@@ -136,44 +201,24 @@ std::unique_ptr<NodeStore> NodeStore::open(const std::string& path,
   }
   std::unique_ptr<NodeStore> store(new NodeStore(db));
   sqlite3_busy_timeout(db, 10000);
-  // What the file is, read before anything is written to it.
-  const std::int64_t tables =
-      query_number(db, "SELECT count(*) FROM sqlite_schema");
-  if (tables < 0) {
-    reason = "not a vork database (" + std::string(sqlite3_errmsg(db)) + ")";
-    return nullptr;
-  }
-  const std::int64_t application = query_number(db, "PRAGMA application_id");
-  if (tables == 0 && application != 0 && application != kApplicationId) {
-    reason = "not a vork database";
-    return nullptr;
-  }
-  if (tables > 0) {
-    if (application != kApplicationId) {
-      reason = "not a vork database";
-      return nullptr;
-    }
-    const std::int64_t version = query_number(db, "PRAGMA user_version");
-    if (version > kSchemaVersion) {
-      reason = "a vork database of a later schema (" + std::to_string(version) +
-               "); this vork writes schema " + std::to_string(kSchemaVersion);
-      return nullptr;
-    }
-    if (version != kSchemaVersion) {
-      reason = "a vork database of an unknown schema (" +
-               std::to_string(version) + ")";
-      return nullptr;
-    }
-  }
-  if (!execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;",
+  if (!execute(db,
+               "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+               "PRAGMA cache_size = -16384; PRAGMA wal_autocheckpoint = 16384;",
                reason)) {
     return nullptr;
   }
-  if (tables == 0 &&
-      !execute(db, "BEGIN IMMEDIATE;\n" + schema() + "COMMIT;", reason)) {
+  // A new database gets its schema; another run may be making it at the
+  // same moment, so it is made under the write lock, if still missing.
+  if (!execute(db, "BEGIN IMMEDIATE", reason)) {
     return nullptr;
   }
-  if (!store->prepare(reason)) {
+  const std::int64_t tables =
+      query_number(db, "SELECT count(*) FROM sqlite_schema");
+  if (tables == 0 && !execute(db, schema(), reason)) {
+    execute(db, "ROLLBACK", reason);
+    return nullptr;
+  }
+  if (!execute(db, "COMMIT", reason) || !store->prepare(reason)) {
     return nullptr;
   }
   return store;
@@ -356,6 +401,10 @@ bool NodeStore::finish_list(std::string& reason) {
     return false;
   }
   return true;
+}
+
+bool NodeStore::finish_run(std::string& reason) {
+  return execute(db_, kLookupIndexes, reason);
 }
 
 void NodeStore::abandon_list() {

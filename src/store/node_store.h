@@ -44,6 +44,9 @@ class NodeStore {
   bool finish_list(std::string& reason);
   void abandon_list();
 
+  // After the last list: makes the indexes that are still missing.
+  bool finish_run(std::string& reason);
+
  private:
   explicit NodeStore(sqlite3* db) : db_(db) {}
   bool prepare(std::string& reason);
