@@ -45,13 +45,13 @@ std::string schema() {
          "region INTEGER, net INTEGER, node INTEGER, address TEXT, "
          "name TEXT NOT NULL, location TEXT NOT NULL, sysop TEXT NOT NULL, "
          "phone TEXT NOT NULL, speed TEXT NOT NULL, flags TEXT NOT NULL, "
-         "duplicate INTEGER NOT NULL);\n"
+         "duplicate INTEGER NOT NULL, PRIMARY KEY (list_id, line)) "
+         "WITHOUT ROWID;\n"
          "CREATE TABLE census ("
          "list_id INTEGER NOT NULL REFERENCES lists(id), "
          "kind TEXT NOT NULL, key TEXT NOT NULL, count INTEGER NOT NULL);\n"
          "CREATE INDEX lists_identity ON lists(network, date, crc_computed, "
          "entries);\n"
-         "CREATE INDEX nodes_list ON nodes(list_id);\n"
          "CREATE INDEX census_list ON census(list_id);\n"
          "INSERT INTO vork_schema VALUES (" +
          std::to_string(kSchemaVersion) +
@@ -122,6 +122,19 @@ void bind_optional_number(sqlite3_stmt* statement, int at,
   }
 }
 
+// A list's bytes, ISO-8859-1, appended in UTF-8.
+void append_latin1(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0U | (byte >> 6)));
+      out.push_back(static_cast<char>(0x80U | (byte & 0x3FU)));
+    }
+  }
+}
+
 std::string trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
     text.remove_prefix(1);
@@ -178,6 +191,13 @@ std::string refusal(const std::string& path) {
 
 std::unique_ptr<NodeStore> NodeStore::open(const std::string& path,
                                            std::string& reason) {
+  // The store is used from one thread, and SQLite's own count of its memory
+  // would take a lock at every allocation.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
     if (!S_ISREG(status.st_mode)) {
@@ -201,9 +221,12 @@ std::unique_ptr<NodeStore> NodeStore::open(const std::string& path,
   }
   std::unique_ptr<NodeStore> store(new NodeStore(db));
   sqlite3_busy_timeout(db, 10000);
+  // Larger pages are fewer to write, twice each in WAL mode; the size holds
+  // for a new file only.
   if (!execute(db,
+               "PRAGMA page_size = 16384; "
                "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-               "PRAGMA cache_size = -16384; PRAGMA wal_autocheckpoint = 16384;",
+               "PRAGMA cache_size = -16384; PRAGMA wal_autocheckpoint = 4096;",
                reason)) {
     return nullptr;
   }
@@ -368,22 +391,32 @@ bool NodeStore::add_node(const nodes::NodeRow& row, std::string& reason) {
   sqlite3_reset(s);
   sqlite3_bind_int64(s, 1, list_id_);
   sqlite3_bind_int64(s, 2, static_cast<std::int64_t>(row.line));
-  bind_text(s, 3, latin1_to_utf8(row.keyword));
   bind_optional_number(s, 4, row.place.zone);
   bind_optional_number(s, 5, row.place.region);
   bind_optional_number(s, 6, row.place.net);
   bind_optional_number(s, 7, row.place.node);
+  // The texts in UTF-8, one after another in one buffer that stays as it
+  // is until the row has gone in, so that SQLite need not copy them.
+  const nodes::EntryFields& f = row.fields;
+  const std::string_view texts[] = {row.keyword, f.name,  f.location, f.sysop,
+                                    f.phone,     f.speed, f.flags};
+  row_text_.clear();
+  std::size_t ends[std::size(texts)];
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    append_latin1(row_text_, texts[i]);
+    ends[i] = row_text_.size();
+  }
   const std::string address = row.place.address();
+  const int columns[] = {3, 9, 10, 11, 12, 13, 14};
+  for (std::size_t i = 0, begin = 0; i < std::size(texts); begin = ends[i++]) {
+    sqlite3_bind_text(s, columns[i], row_text_.data() + begin,
+                      static_cast<int>(ends[i] - begin), SQLITE_STATIC);
+  }
   if (address.empty()) {
     sqlite3_bind_null(s, 8);
   } else {
-    bind_text(s, 8, address);
-  }
-  const nodes::EntryFields& f = row.fields;
-  int at = 9;
-  for (const std::string_view field :
-       {f.name, f.location, f.sysop, f.phone, f.speed, f.flags}) {
-    bind_text(s, at++, latin1_to_utf8(field));
+    sqlite3_bind_text(s, 8, address.data(), static_cast<int>(address.size()),
+                      SQLITE_STATIC);
   }
   sqlite3_bind_int(s, 15, row.duplicate ? 1 : 0);
   if (sqlite3_step(s) != SQLITE_DONE) {

@@ -57,6 +57,7 @@ class NodeStore {
   sqlite3_stmt* insert_list_ = nullptr;
   sqlite3_stmt* insert_node_ = nullptr;
   sqlite3_stmt* insert_census_ = nullptr;
+  std::string row_text_;  // the texts of the row going in
   std::int64_t list_id_ = 0;
   bool in_list_ = false;
 };
