@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     return run_classic(argc, argv);
   }
   const vork::lists::Options options = vork::lists::parse_options(argc, argv);
+  if (options.charset) {
+    vork::lists::set_list_charset(*options.charset);
+  }
   switch (options.mode) {
     case vork::lists::Mode::usage_error:
       return print_to(stderr,

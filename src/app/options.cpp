@@ -47,6 +47,7 @@ const char* const kHelpText =
     "makes of\n"
     "the latest list before it with its first line. Options:\n"
     "  --jobs N   read with N threads (default: every core)\n"
+    "  --charset latin1|cp437|utf8   how list texts above 127 are read\n"
     "A file whose name begins with -- is named ./--NAME.\n";
 
 Options parse_options(int argc, const char* const* argv) {
@@ -119,6 +120,10 @@ Options parse_options(int argc, const char* const* argv) {
         return usage_error("--db goes with no other face");
       }
       options.db_file = std::string(text);
+    } else if (name == "--charset") {
+      if (!value(text) || !(options.charset = charset_named(text))) {
+        return usage_error("--charset is one of latin1, cp437, utf8");
+      }
     } else if (name == "--nodes" && !has_value) {
       nodes = true;
     } else if (name == "--jobs") {

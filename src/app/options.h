@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "records/text_encoding.h"
 
 namespace vork::lists {
 
@@ -27,6 +30,8 @@ struct Options {
   std::string db_file;  // --db
   std::vector<std::string> operands;
   std::string error;  // for a usage error
+  // --charset: how list texts above 127 are read, for every face.
+  std::optional<Charset> charset;
   // --nodes: the rows of the lists, CSV or with --json JSON Lines.
   bool json_rows = false;
 };

@@ -14,21 +14,6 @@ void put_number(std::string& out, std::uint64_t value) {
   out.append(digits, end);
 }
 
-// Appends a list's bytes, ISO-8859-1, in UTF-8.
-void put_latin1(std::string& out, std::string_view text) {
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) {
-      out.append(text.substr(plain, i - plain));
-      out.push_back(static_cast<char>(0xC0U | (byte >> 6)));
-      out.push_back(static_cast<char>(0x80U | (byte & 0x3FU)));
-      plain = i + 1;
-    }
-  }
-  out.append(text.substr(plain));
-}
-
 bool needs_quotes(std::string_view text) {
   return text.find_first_of(",\"\r\n") != std::string_view::npos;
 }
@@ -36,10 +21,10 @@ bool needs_quotes(std::string_view text) {
 // A cell of the list's own text.
 void put_csv_text(std::string& out, std::string_view text) {
   if (!needs_quotes(text)) {
-    put_latin1(out, text);
+    lists::append_list_text(out, text);
     return;
   }
-  lists::put_csv_cell(out, lists::latin1_to_utf8(text));
+  lists::put_csv_cell(out, lists::list_to_utf8(text));
 }
 
 bool needs_json_escape(std::string_view text) {
@@ -53,11 +38,11 @@ bool needs_json_escape(std::string_view text) {
 
 void put_json_text(std::string& out, std::string_view text) {
   if (needs_json_escape(text)) {
-    lists::put_json_string(out, lists::latin1_to_utf8(text));
+    lists::put_json_string(out, lists::list_to_utf8(text));
     return;
   }
   out.push_back('"');
-  put_latin1(out, text);
+  lists::append_list_text(out, text);
   out.push_back('"');
 }
 
@@ -107,7 +92,7 @@ std::string csv_row_header() {
 }
 
 RowWriter::RowWriter(const RowList& list, bool json) : json_(json) {
-  using lists::latin1_to_utf8;
+  using lists::list_to_utf8;
   using lists::name_to_utf8;
   const auto put_cell = [&](const char* key,
                             const std::optional<std::string>& utf8) {
@@ -125,7 +110,7 @@ RowWriter::RowWriter(const RowList& list, bool json) : json_(json) {
     list_cells_.push_back(',');
   };
   const auto latin1 = [&](const std::optional<std::string>& text) {
-    return text ? std::optional(latin1_to_utf8(*text)) : std::nullopt;
+    return text ? std::optional(list_to_utf8(*text)) : std::nullopt;
   };
   if (json_) {
     list_cells_.push_back('{');

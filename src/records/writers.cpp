@@ -75,14 +75,14 @@ std::string json_value(const std::optional<T>& value) {
 void put_counts(std::string& out, const Counts& counts) {
   JsonObject object(out);
   for (const auto& [text, count] : counts) {
-    object.raw(latin1_to_utf8(text), number(count));
+    object.raw(list_to_utf8(text), number(count));
   }
 }
 
 void put_header(std::string& out, const ListHeader& header) {
   JsonObject object(out);
   if (header.network) {
-    object.text("network", latin1_to_utf8(*header.network));
+    object.text("network", list_to_utf8(*header.network));
   } else {
     object.null("network");
   }
@@ -118,7 +118,7 @@ std::vector<std::pair<std::string_view, std::string>> scalar_cells(
                                          : "");
   cells.emplace_back("status", std::string(status_name(record.status)));
   cells.emplace_back("network", header && header->network
-                                    ? latin1_to_utf8(*header->network)
+                                    ? list_to_utf8(*header->network)
                                     : "");
   cells.emplace_back("date", header && header->date ? *header->date : "");
   cells.emplace_back("day", header ? optional_number(header->day) : "");
@@ -245,11 +245,11 @@ std::string csv_table(std::span<const Record> records) {
   }
   for (const std::string& speed : speeds) {
     separate(first);
-    put_csv_cell(out, "speed_" + latin1_to_utf8(speed));
+    put_csv_cell(out, "speed_" + list_to_utf8(speed));
   }
   for (const std::string& flag : flags) {
     separate(first);
-    put_csv_cell(out, "flag_" + latin1_to_utf8(flag));
+    put_csv_cell(out, "flag_" + list_to_utf8(flag));
   }
   end_row();
 

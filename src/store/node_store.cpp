@@ -13,7 +13,7 @@
 namespace vork::store {
 namespace {
 
-using lists::latin1_to_utf8;
+using lists::list_to_utf8;
 using lists::name_to_utf8;
 
 // The indexes for looking nodes up. A run makes them once its lists are in,
@@ -122,19 +122,6 @@ void bind_optional_number(sqlite3_stmt* statement, int at,
   }
 }
 
-// A list's bytes, ISO-8859-1, appended in UTF-8.
-void append_latin1(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out.push_back(c);
-    } else {
-      out.push_back(static_cast<char>(0xC0U | (byte >> 6)));
-      out.push_back(static_cast<char>(0x80U | (byte & 0x3FU)));
-    }
-  }
-}
-
 std::string trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
     text.remove_prefix(1);
@@ -142,7 +129,7 @@ std::string trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
     text.remove_suffix(1);
   }
-  return latin1_to_utf8(text);
+  return list_to_utf8(text);
 }
 
 // What an existing file is, found without writing to it: its first bytes,
@@ -292,7 +279,7 @@ bool NodeStore::holds(const lists::Record& record, std::string& reason) {
   std::int64_t crc = 0;
   if (record.header) {
     if (record.header->network) {
-      network = latin1_to_utf8(*record.header->network);
+      network = list_to_utf8(*record.header->network);
     }
     date = record.header->date;
     crc = record.header->crc_computed;
@@ -333,7 +320,7 @@ bool NodeStore::begin_list(const lists::Record& record, std::string& reason) {
     const lists::ListHeader& header = *record.header;
     bind_optional_text(s, 4,
                        header.network
-                           ? std::optional(latin1_to_utf8(*header.network))
+                           ? std::optional(list_to_utf8(*header.network))
                            : std::nullopt);
     bind_optional_text(s, 5, header.date);
     bind_optional_number(s, 6, header.day);
@@ -403,7 +390,7 @@ bool NodeStore::add_node(const nodes::NodeRow& row, std::string& reason) {
   row_text_.clear();
   std::size_t ends[std::size(texts)];
   for (std::size_t i = 0; i < std::size(texts); ++i) {
-    append_latin1(row_text_, texts[i]);
+    lists::append_list_text(row_text_, texts[i]);
     ends[i] = row_text_.size();
   }
   const std::string address = row.place.address();

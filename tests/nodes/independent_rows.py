@@ -134,6 +134,32 @@ def from_csv(text):
     return rows
 
 
+def check_charsets(vork):
+    """Every byte above 127 in each character set, against Python's codecs."""
+    import tempfile
+    high = bytes(range(0x80, 0x100))
+    cases = [("latin1", high, high.decode("latin-1")),
+             ("cp437", high, high.decode("cp437")),
+             ("utf8", "Zoë ☎ €".encode() + b"\xff", "Zoë ☎ €\ufffd")]
+    problems = 0
+    with tempfile.NamedTemporaryFile(suffix=".nl") as list_file:
+        for charset, name, expected in cases:
+            list_file.seek(0)
+            list_file.truncate()
+            list_file.write(b";A Net Nodelist for Friday, January 3, 1997\r\n,1," + name +
+                            b",Place," + name + b",1-2-3,9600," + name + b"\r\n")
+            list_file.flush()
+            for args in (["--nodes", "--json"], ["--nodes"]):
+                out = run(vork, "--charset", charset, *args, list_file.name)
+                row = json.loads(out) if "--json" in args else from_csv(out)[0]
+                for key in ("name", "sysop", "flags"):
+                    if row[key] != expected:
+                        print(f"--charset {charset} {' '.join(args)}: {key} is {row[key]!r}, expected {expected!r}")
+                        problems += 1
+    print(f"character sets: {'ok' if problems == 0 else 'FAILED'}")
+    return problems
+
+
 def main():
     vork, sample = sys.argv[1], sys.argv[2]
     lists = [pathlib.Path(sample)]
@@ -143,7 +169,7 @@ def main():
                         and p.suffix not in (".md", ".tsv"))
     else:
         print("the real lists are not there: checking the sample alone")
-    failures = 0
+    failures = check_charsets(vork)
     for path in lists:
         data = path.read_bytes()
         expected = expected_rows(data)
