@@ -7,8 +7,10 @@
 # The options each face takes after it; the overview's before any face.
 _vork_options() {
   case $1 in
-  '') echo --json --csv --chart --rebuild --jobs --help --version ;;
-  --json | --csv | --chart) echo --jobs --help ;;
+  '') echo --json --csv --chart --rebuild --nodes --db --jobs --charset --help --version ;;
+  --json | --csv | --chart) echo --jobs --charset --help ;;
+  --nodes) echo --json --jobs --charset --help ;;
+  --db) echo --jobs --charset --help ;;
   --rebuild) echo --help ;;
   esac
 }
@@ -31,9 +33,10 @@ _vork() {
     word=${COMP_WORDS[i]}
     case $word in
     --) lists=1 && break ;;
-    --json | --csv | --rebuild) face=$word ;;
-    --chart | --jobs)
-      [[ $word == --chart ]] && face=--chart
+    --json | --csv | --rebuild) [[ $face == --nodes ]] || face=$word ;;
+    --nodes) face=$word ;;
+    --chart | --db | --jobs | --charset)
+      [[ $word == --chart || $word == --db ]] && face=$word
       # Its value: the next word, or the one after "=".
       if [[ ${COMP_WORDS[i + 1]} == = ]]; then
         ((i += 1))
@@ -47,13 +50,20 @@ _vork() {
   done
 
   compopt -o filenames 2>/dev/null
-  if [[ -z $lists && ($prev == --chart || $prev == --jobs) && $cur == --* ]]; then
+  if [[ -z $lists && ($prev == --chart || $prev == --db || $prev == --jobs || $prev == --charset) &&
+    $cur == --* ]]; then
     # No option's value is --help: vork --chart --help is the chart's help.
     compopt +o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -W --help -- "$cur")
   elif [[ -z $lists && $prev == --chart ]]; then
     mapfile -t COMPREPLY < <(compgen -f -X '!*.[sS][vV][gG]' -- "$cur"
       compgen -d -- "$cur")
+  elif [[ -z $lists && $prev == --db ]]; then
+    mapfile -t COMPREPLY < <(compgen -f -X '!*.@(sqlite|db)' -- "$cur"
+      compgen -d -- "$cur")
+  elif [[ -z $lists && $prev == --charset ]]; then
+    compopt +o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -W "latin1 cp437 utf8" -- "$cur")
   elif [[ -z $lists && $prev == --jobs ]]; then
     compopt +o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -W "1 $(getconf _NPROCESSORS_ONLN)" -- "$cur")

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/db_run.h"
 #include "app/list_run.h"
+#include "app/nodes_run.h"
 #include "app/options.h"
 #include "app/rebuild_run.h"
 #include "batch/batch.h"
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
     return run_classic(argc, argv);
   }
   const vork::lists::Options options = vork::lists::parse_options(argc, argv);
+  if (options.charset) {
+    vork::lists::set_list_charset(*options.charset);
+  }
   switch (options.mode) {
     case vork::lists::Mode::usage_error:
       return print_to(stderr,
@@ -83,6 +88,10 @@ int main(int argc, char** argv) {
     case vork::lists::Mode::rebuild:
       return vork::lists::run_rebuild(options.operands, STDOUT_FILENO,
                                       STDERR_FILENO);
+    case vork::lists::Mode::db:
+      return vork::lists::run_db(options);
+    case vork::lists::Mode::nodes:
+      return vork::lists::run_nodes(options);
     case vork::lists::Mode::json:
     case vork::lists::Mode::csv:
     case vork::lists::Mode::chart:

@@ -27,11 +27,13 @@ ALLOWED = {
     "diffs": LOWER | {"records"},
     "chains": LOWER | {"diffs", "records"},
     "chart": LOWER | {"records"},
+    "nodes": LOWER | {"records"},
+    "store": LOWER | {"records", "nodes"},
     "batch": LOWER | {"input", "input/formats", "diffs", "chains", "records"},
     "app": LOWER | {"classic", "input", "input/formats", "diffs", "chains",
-                    "records", "chart", "batch"},
+                    "records", "chart", "nodes", "store", "batch"},
     ".": LOWER | {"classic", "input", "input/formats", "diffs", "chains",
-                  "records", "chart", "batch", "app"},
+                  "records", "chart", "nodes", "store", "batch", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -82,6 +82,12 @@ bool write_chart(const std::string& path, const std::vector<Record>& records) {
 
 }  // namespace
 
+void report_error(const std::string& text) { write_error(text); }
+
+void report_failure(const Record& record) {
+  write_error(failure_message(record));
+}
+
 int run_lists(const Options& options) {
   // Refused before any list is read: nothing is written.
   if (options.mode == Mode::chart) {

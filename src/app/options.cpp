@@ -38,7 +38,7 @@ constexpr Face kFaces[] = {
     {Mode::classic, "", "NODELIST", "the report of one list on the screen", ""},
     {Mode::json, "--json", "--json LIST...",
      "one JSON record a list (JSON Lines)",
-     "Usage: vork --json [--jobs N] LIST...\n"
+     "Usage: vork --json [--jobs N] [--charset C] LIST...\n"
      "\n"
      "Prints one record for each LIST on standard output, a JSON object on a\n"
      "line of its own, in the order of the arguments: the list's header and\n"
@@ -50,7 +50,9 @@ constexpr Face kFaces[] = {
      "on standard error; the others are still read.\n"
      "\n"
      "Options:\n"
-     "  --jobs N   read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --jobs N     read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C  read bytes above 127 as latin1 (the default), cp437\n"
+     "               or utf8\n"
      "\n"
      "Example:\n"
      "  vork --json NODELIST.* > lists.jsonl\n"
@@ -58,7 +60,7 @@ constexpr Face kFaces[] = {
      "Exit status: 0 every list was read, 1 one was not, 2 a usage error.\n"
      "The fields of a record are in the manual: man vork.\n"},
     {Mode::csv, "--csv", "--csv LIST...", "one CSV row a list",
-     "Usage: vork --csv [--jobs N] LIST...\n"
+     "Usage: vork --csv [--jobs N] [--charset C] LIST...\n"
      "\n"
      "Prints the records of --json as CSV (RFC 4180) on standard output: one\n"
      "header row, then one row for each LIST in the order of the arguments:\n"
@@ -68,7 +70,9 @@ constexpr Face kFaces[] = {
      "for standard input; a weekly diff stands for the list it makes.\n"
      "\n"
      "Options:\n"
-     "  --jobs N   read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --jobs N     read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C  read bytes above 127 as latin1 (the default), cp437\n"
+     "               or utf8\n"
      "\n"
      "Example:\n"
      "  vork --csv NODELIST.* > lists.csv\n"
@@ -77,7 +81,7 @@ constexpr Face kFaces[] = {
      "The columns are in the manual: man vork.\n"},
     {Mode::chart, "--chart", "--chart FILE.svg LIST...",
      "a chart of the lists over time",
-     "Usage: vork --chart FILE.svg [--jobs N] LIST...\n"
+     "Usage: vork --chart FILE.svg [--jobs N] [--charset C] LIST...\n"
      "\n"
      "Draws the lists over time as one SVG picture of 1200 by 800 into\n"
      "FILE.svg, replacing it, and prints nothing on standard output: on top\n"
@@ -92,6 +96,8 @@ constexpr Face kFaces[] = {
      "  --chart FILE.svg   the picture to write (also --chart=FILE.svg)\n"
      "  --jobs N           read N lists at once, 1 to 1024\n"
      "                     (default: one a core)\n"
+     "  --charset C        read bytes above 127 as latin1 (the default),\n"
+     "                     cp437 or utf8\n"
      "\n"
      "Example:\n"
      "  vork --chart trend.svg NODELIST.*\n"
@@ -115,6 +121,54 @@ constexpr Face kFaces[] = {
      "Exit status: 0 the list was written and every CRC matched, 1 a CRC did\n"
      "not match (the list is written all the same) or a diff could not be\n"
      "applied (nothing is written), 2 fewer than a list and a diff named.\n"},
+    {Mode::nodes, "--nodes", "--nodes [--json] LIST...",
+     "every entry of the lists as a row",
+     "Usage: vork --nodes [--json] [--jobs N] [--charset C] LIST...\n"
+     "\n"
+     "Prints every entry of each LIST as a row on standard output, in list\n"
+     "order, lists in the order of the arguments: the list's file, member,\n"
+     "network and date, the entry's line, keyword, zone, region, net, node\n"
+     "and address as the nodelist standard sets them, its fields as written,\n"
+     "and whether its phone repeats an earlier entry's. CSV (RFC 4180) with\n"
+     "one header row, or with --json one JSON object a line.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input; a weekly diff stands for the list it makes.\n"
+     "\n"
+     "Options:\n"
+     "  --json       JSON Lines instead of CSV\n"
+     "  --jobs N     read N lists at once, 1 to 1024 (default: up to 6)\n"
+     "  --charset C  read bytes above 127 as latin1 (the default), cp437\n"
+     "               or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --nodes NODELIST.* > nodes.csv\n"
+     "\n"
+     "Exit status: 0 every list was read, 1 one was not, 2 a usage error.\n"
+     "The columns are in the manual: man vork.\n"},
+    {Mode::db, "--db", "--db FILE.sqlite LIST...",
+     "the lists and their entries into SQLite",
+     "Usage: vork --db FILE.sqlite [--jobs N] [--charset C] LIST...\n"
+     "\n"
+     "Loads each LIST and its entries into the SQLite database FILE.sqlite,\n"
+     "making it when there is no such file: a row in the table lists, its\n"
+     "entries in nodes, its census in census. Each list goes in whole or not\n"
+     "at all; a list that is there already is skipped, and said so on\n"
+     "standard error. A file that is not a vork database is left alone.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input; a weekly diff stands for the list it makes.\n"
+     "\n"
+     "Options:\n"
+     "  --db FILE.sqlite  the database (also --db=FILE.sqlite)\n"
+     "  --jobs N          read N lists at once, 1 to 1024 (default: up to 6)\n"
+     "  --charset C       read bytes above 127 as latin1 (the default),\n"
+     "                    cp437 or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --db fidonet.sqlite NODELIST.*\n"
+     "\n"
+     "Exit status: 0 every list was loaded or skipped, 1 one was not or the\n"
+     "file is no vork database, 2 a usage error.\n"
+     "The schema is in the manual: man vork.\n"},
 };
 
 constexpr std::string_view kOverviewTail =
@@ -126,6 +180,8 @@ constexpr std::string_view kOverviewTail =
     "\n"
     "Options:\n"
     "  --jobs N    read with N threads, 1 to 1024 (default: every core)\n"
+    "  --charset C read list bytes above 127 as latin1 (the default), cp437\n"
+    "              or utf8, for every face\n"
     "  --help      this overview; after a face, that face's own help\n"
     "              (vork --json --help)\n"
     "  --version   the version\n"
@@ -190,6 +246,7 @@ std::string help_text(Mode face) {
 
 Options parse_options(int argc, const char* const* argv) {
   Options options;
+  bool nodes = false;
   int at = 1;
   const auto set_mode = [&options](Mode mode) {
     if (options.mode != Mode::classic && options.mode != mode) {
@@ -227,7 +284,7 @@ Options parse_options(int argc, const char* const* argv) {
       // The help of the face chosen so far: vork --json --help.
       Options help;
       help.mode = Mode::help;
-      help.help_for = options.mode;
+      help.help_for = nodes ? Mode::nodes : options.mode;
       return help;
     }
     if (name == "--version" && !has_value) {
@@ -240,7 +297,11 @@ Options parse_options(int argc, const char* const* argv) {
     const bool help_follows =
         !has_value && at < argc && std::string_view(argv[at]) == "--help";
     const Face* face = face_named(name);
-    if (face != nullptr && face->mode != Mode::chart && !has_value) {
+    if (name == "--nodes" && !has_value) {
+      // A face of its own that --json turns into JSON Lines.
+      nodes = true;
+    } else if (face != nullptr && face->mode != Mode::chart &&
+               face->mode != Mode::db && !has_value) {
       if (!set_mode(face->mode)) {
         return usage_error(choose_one());
       }
@@ -252,6 +313,19 @@ Options parse_options(int argc, const char* const* argv) {
         return usage_error(choose_one());
       }
       options.chart_file = std::string(text);
+    } else if (name == "--db") {
+      if (!help_follows && (!value(text) || text.empty())) {
+        return usage_error("--db needs the name of the SQLite file to load");
+      }
+      if (!set_mode(Mode::db)) {
+        return usage_error(choose_one());
+      }
+      options.db_file = std::string(text);
+    } else if (name == "--charset") {
+      if (!help_follows &&
+          (!value(text) || !(options.charset = charset_named(text)))) {
+        return usage_error("--charset is one of latin1, cp437, utf8");
+      }
     } else if (name == "--jobs") {
       if (!help_follows && (!value(text) || !parse_jobs(text, options.jobs))) {
         return usage_error("--jobs needs a number of threads from 1 to 1024");
@@ -263,9 +337,17 @@ Options parse_options(int argc, const char* const* argv) {
   for (; at < argc; ++at) {
     options.operands.emplace_back(argv[at]);
   }
-  const bool needs_lists = options.mode == Mode::json ||
-                           options.mode == Mode::csv ||
-                           options.mode == Mode::chart;
+  if (nodes) {
+    if (options.mode != Mode::classic && options.mode != Mode::json) {
+      return usage_error("--nodes goes with --json alone");
+    }
+    options.json_rows = options.mode == Mode::json;
+    options.mode = Mode::nodes;
+  }
+  const bool needs_lists =
+      options.mode == Mode::json || options.mode == Mode::csv ||
+      options.mode == Mode::nodes || options.mode == Mode::db ||
+      options.mode == Mode::chart;
   if (needs_lists && options.operands.empty()) {
     return usage_error("no list named");
   }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records/text_encoding.h"
 
 namespace vork::lists {
 
@@ -13,6 +16,8 @@ enum class Mode {
   csv,
   chart,
   rebuild,
+  nodes,
+  db,
   help,
   version,
   usage_error
@@ -24,11 +29,16 @@ struct Options {
   Mode mode = Mode::classic;
   unsigned jobs = 0;  // 0: every core
   std::string chart_file;
+  std::string db_file;  // --db
   std::vector<std::string> operands;
   std::string error;  // for a usage error
   // For Mode::help: the face whose help is asked for (classic: the
   // overview of every face).
   Mode help_for = Mode::classic;
+  // --charset: how list texts above 127 are read, for every face.
+  std::optional<Charset> charset;
+  // --nodes: the rows of the lists, CSV or with --json JSON Lines.
+  bool json_rows = false;
 };
 
 Options parse_options(int argc, const char* const* argv);

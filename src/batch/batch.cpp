@@ -54,6 +54,27 @@ class CountingSource final : public ByteSource {
 // archive's lists are opened from the texts that pass kept.
 using ListedFiles = std::map<std::string, Contents>;
 
+// Keeps a copy of what passes.
+class KeepingSource final : public ByteSource {
+ public:
+  KeepingSource(ByteSource& inner, std::string& kept)
+      : inner_(inner), kept_(kept) {}
+  long read(char* buffer, std::size_t capacity) override {
+    const long got = inner_.read(buffer, capacity);
+    if (got > 0) {
+      kept_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return got;
+  }
+  std::string failure_reason() const override {
+    return inner_.failure_reason();
+  }
+
+ private:
+  ByteSource& inner_;
+  std::string& kept_;
+};
+
 // The one place a list's bytes are opened: for the first look at every
 // list, for the records and for the diffs alike.
 OpenedList open_list_bytes(const ListedFiles& listed, const ListName& list) {
@@ -134,7 +155,8 @@ bool failed_for_memory(const Record& record) {
 // A list that runs out of memory, in the census or anywhere else, gives
 // back all it held and gets a record that says so; the others go on.
 Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
-                   std::uint64_t seed, std::atomic<std::uint64_t>& bytes) {
+                   std::uint64_t seed, std::atomic<std::uint64_t>& bytes,
+                   bool keep_text) {
   Record record;
   record.file = list.file;
   record.member = list.member;
@@ -142,11 +164,18 @@ Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
     chains.read(index, record, [&](ByteSource& source) {
       CountingSource counting(source, bytes);
       HeapAllocator heap;
-      read_list(counting, heap, seed, record);
+      if (keep_text) {
+        KeepingSource keeping(counting, record.text);
+        read_list(keeping, heap, seed, record);
+      } else {
+        read_list(counting, heap, seed, record);
+      }
     });
   } catch (const std::bad_alloc&) {
     record.header.reset();
     record.analysis = Analysis{};
+    record.text.clear();
+    record.text.shrink_to_fit();
     mark_out_of_memory(record);
   }
   if (failed_for_memory(record)) {
@@ -159,10 +188,15 @@ Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
 // record that says so. Never throws: it runs on the workers.
 std::optional<std::vector<Record>> records_of(
     DiffChains& chains, std::size_t index, const ListName& list,
-    std::uint64_t seed, std::atomic<std::uint64_t>& bytes) noexcept {
+    std::uint64_t seed, std::atomic<std::uint64_t>& bytes,
+    const BatchSettings& settings) noexcept {
   try {
     std::vector<Record> records;
-    records.push_back(read_record(chains, index, list, seed, bytes));
+    records.push_back(
+        read_record(chains, index, list, seed, bytes, settings.keep_text));
+    if (settings.finish_on_worker) {
+      settings.finish_on_worker(records.front());
+    }
     return records;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
@@ -257,6 +291,12 @@ void read_arguments(const std::vector<std::string>& arguments,
   std::vector<char> lost(count, 0);
   std::mutex mutex;
   std::condition_variable ready;
+  // Workers stay at most `window` lists ahead of the list handed on last, so
+  // that the records (and the texts kept in them) waiting for their turn do
+  // not grow with the number of lists when the taker is the slower side.
+  const std::size_t window = settings.keep_text ? workers : 2 * workers;
+  std::size_t taken = 0;
+  std::condition_variable room;
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> bytes{0};
   const std::uint64_t seed = fresh_seed();
@@ -267,8 +307,12 @@ void read_arguments(const std::vector<std::string>& arguments,
       if (index >= count) {
         return;
       }
-      std::optional<std::vector<Record>> records =
-          records_of(chains, index, lists[index], seed + index, bytes);
+      {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [&] { return index < taken + window; });
+      }
+      std::optional<std::vector<Record>> records = records_of(
+          chains, index, lists[index], seed + index, bytes, settings);
       {
         const std::lock_guard lock(mutex);
         if (records) {
@@ -315,7 +359,9 @@ void read_arguments(const std::vector<std::string>& arguments,
         records = std::move(*results[index]);
         results[index].reset();
       }
+      taken = index + 1;
     }
+    room.notify_all();
     ++done;
     progress.clear();
     try {

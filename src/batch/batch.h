@@ -12,6 +12,12 @@ struct BatchSettings {
   unsigned jobs = 1;
   // Where to show how far the batch has come, or -1 for nowhere.
   int progress_fd = -1;
+  // Keep each list's bytes in its record, for the faces that read the
+  // entries themselves.
+  bool keep_text = false;
+  // More work on each record, on the worker that read it, before it is
+  // handed on in argument order; none when empty.
+  std::function<void(Record&)> finish_on_worker;
 };
 
 // Reads every argument's lists (a plain file holds one, an archive may hold

@@ -49,7 +49,7 @@ std::int64_t days_from_civil(std::int64_t year, int month, int day) {
 
 std::string network_of(const Record& record) {
   return record.header && record.header->network
-             ? latin1_to_utf8(*record.header->network)
+             ? list_to_utf8(*record.header->network)
              : std::string();
 }
 

@@ -33,6 +33,9 @@ struct Record {
   std::string reason;  // why it failed, for the message
   std::optional<ListHeader> header;
   Analysis analysis;  // complete only when the status is ok
+  // The list's bytes as they were read, when the batch was asked to keep
+  // them for a reading of its own (the node rows).
+  std::string text;
 };
 
 // Reads one list from `source` into `record`: its header, CRC, counts and

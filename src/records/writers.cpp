@@ -10,6 +10,7 @@
 
 #include "count/percentage.h"
 #include "count/report_items.h"
+#include "records/cells.h"
 #include "records/text_encoding.h"
 
 namespace vork::lists {
@@ -35,40 +36,6 @@ std::string percent_text(std::int64_t count, std::int64_t total) {
 }
 
 // --- JSON -----------------------------------------------------------------
-
-// `utf8` as a JSON string.
-void put_json_string(std::string& out, std::string_view utf8) {
-  out.push_back('"');
-  for (const char c : utf8) {
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x",
-                        static_cast<unsigned>(c));
-          out.append(escape);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
 
 class JsonObject {
  public:
@@ -108,14 +75,14 @@ std::string json_value(const std::optional<T>& value) {
 void put_counts(std::string& out, const Counts& counts) {
   JsonObject object(out);
   for (const auto& [text, count] : counts) {
-    object.raw(latin1_to_utf8(text), number(count));
+    object.raw(list_to_utf8(text), number(count));
   }
 }
 
 void put_header(std::string& out, const ListHeader& header) {
   JsonObject object(out);
   if (header.network) {
-    object.text("network", latin1_to_utf8(*header.network));
+    object.text("network", list_to_utf8(*header.network));
   } else {
     object.null("network");
   }
@@ -132,21 +99,6 @@ void put_header(std::string& out, const ListHeader& header) {
 }
 
 // --- CSV ------------------------------------------------------------------
-
-void put_csv_cell(std::string& out, std::string_view utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out.append(utf8);
-    return;
-  }
-  out.push_back('"');
-  for (const char c : utf8) {
-    if (c == '"') {
-      out.push_back('"');
-    }
-    out.push_back(c);
-  }
-  out.push_back('"');
-}
 
 // The record's scalar fields, in column order, empty where null.
 std::vector<std::pair<std::string_view, std::string>> scalar_cells(
@@ -166,7 +118,7 @@ std::vector<std::pair<std::string_view, std::string>> scalar_cells(
                                          : "");
   cells.emplace_back("status", std::string(status_name(record.status)));
   cells.emplace_back("network", header && header->network
-                                    ? latin1_to_utf8(*header->network)
+                                    ? list_to_utf8(*header->network)
                                     : "");
   cells.emplace_back("date", header && header->date ? *header->date : "");
   cells.emplace_back("day", header ? optional_number(header->day) : "");
@@ -295,11 +247,11 @@ std::string csv_table(std::span<const Record> records) {
   }
   for (const std::string& speed : speeds) {
     separate(first);
-    put_csv_cell(out, "speed_" + latin1_to_utf8(speed));
+    put_csv_cell(out, "speed_" + list_to_utf8(speed));
   }
   for (const std::string& flag : flags) {
     separate(first);
-    put_csv_cell(out, "flag_" + latin1_to_utf8(flag));
+    put_csv_cell(out, "flag_" + list_to_utf8(flag));
   }
   end_row();
 

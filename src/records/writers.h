@@ -8,7 +8,8 @@
 namespace vork::lists {
 
 // One record as a line of JSON (JSON Lines), line feed included. Always
-// valid UTF-8: the list's texts are read as ISO-8859-1, the file name as
+// valid UTF-8: the list's texts are read in the list character set (ISO-8859-1
+// unless set otherwise), the file name as
 // UTF-8 where it is valid.
 std::string json_line(const Record& record);
 

@@ -59,7 +59,8 @@ class Help(unittest.TestCase):
     def test_the_overview_names_every_face_in_a_line_each(self):
         status, text, err = help_of()
         self.assertEqual((status, err), (0, b""))
-        self.assertEqual(faces(), ["--json", "--csv", "--chart", "--rebuild"])
+        self.assertEqual(faces(), ["--json", "--csv", "--chart", "--rebuild",
+                                   "--nodes", "--db"])
         self.assertIn("vork NODELIST", text)
         for option in ("--jobs", "--help", "--version"):
             self.assertIn(option, options_section(text))
@@ -105,13 +106,13 @@ class Completion(unittest.TestCase):
         overview = help_of()[1]
         expected = sorted(faces() + options_section(overview))
         self.assertEqual(self.offered("--"), expected)
-        self.assertEqual(self.offered("--c"), ["--chart", "--csv"])
+        self.assertEqual(self.offered("--c"), ["--charset", "--chart", "--csv"])
         self.assertEqual(self.offered("--re"), ["--rebuild"])
 
     def test_after_a_face_its_own_options_from_its_help(self):
         for face in faces():
             with self.subTest(face=face):
-                words = [face, "x.svg"] if face == "--chart" else [face]
+                words = [face, "x.svg"] if face in ("--chart", "--db") else [face]
                 own = set(options_section(help_of(face)[1])) - {face}
                 self.assertEqual(self.offered(*words, "--"),
                                  sorted(own | {"--help"}))

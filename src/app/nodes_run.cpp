@@ -1,0 +1,95 @@
+#include "app/nodes_run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/list_run.h"
+#include "batch/batch.h"
+#include "classic/console.h"
+#include "nodes/node_rows.h"
+#include "nodes/row_writers.h"
+#include "register/allocator.h"
+
+namespace vork::lists {
+namespace {
+
+constexpr unsigned kNodeJobs = 6;
+
+nodes::RowList row_list(const Record& record) {
+  nodes::RowList list{record.file, record.member, std::nullopt, std::nullopt};
+  if (record.header) {
+    list.network = record.header->network;
+    list.date = record.header->date;
+  }
+  return list;
+}
+
+}  // namespace
+
+int run_nodes(const Options& options) {
+  BatchSettings settings;
+  // Each list in hand holds its text and its rows, and more threads than
+  // this add memory faster than speed.
+  settings.jobs =
+      options.jobs != 0 ? options.jobs : std::min(available_cores(), kNodeJobs);
+  settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
+  settings.keep_text = true;
+  const bool json = options.json_rows;
+  std::random_device device;
+  const std::uint64_t seed =
+      (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  // Each worker turns the list it read into its rows; the text is not
+  // needed after that.
+  settings.finish_on_worker = [json, seed](Record& record) {
+    if (record.status != ListStatus::ok) {
+      record.text.clear();
+      return;
+    }
+    std::string rows_text;
+    rows_text.reserve(record.text.size() * 2);
+    {
+      MemorySource text(record.text);
+      HeapAllocator heap;
+      nodes::NodeRows rows(text, heap, seed);
+      const nodes::RowWriter writer(row_list(record), json);
+      nodes::NodeRow row;
+      while (rows.next(row)) {
+        writer.put(rows_text, row);
+      }
+      if (rows.end() != nodes::NodeRows::End::complete) {
+        // The list was read whole once already; only memory can fail here.
+        record.status = ListStatus::out_of_memory;
+        rows_text.clear();
+      }
+    }
+    record.text = std::move(rows_text);
+  };
+
+  FdConsole out(STDOUT_FILENO, false);
+  if (!json) {
+    out.put(nodes::csv_row_header());
+  }
+  bool all_read = true;
+  read_arguments(options.operands, settings, [&](std::vector<Record>& records) {
+    for (const Record& record : records) {
+      if (record.status != ListStatus::ok) {
+        all_read = false;
+        report_failure(record);
+        continue;
+      }
+      out.put(record.text);
+    }
+  });
+  out.flush();
+  if (out.write_failed()) {
+    report_error("vork:  Error writing the rows\n");
+    return 1;
+  }
+  return all_read ? 0 : 1;
+}
+
+}  // namespace vork::lists

@@ -1,0 +1,108 @@
+#include "nodes/entry_fields.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/prefix.h"
+
+namespace vork::nodes {
+namespace {
+
+constexpr std::array<std::string_view, 7> kKeywords{
+    "Zone", "Region", "Host", "Hub", "Pvt", "Hold", "Down"};
+
+std::string_view examined(std::string_view line) {
+  return line.substr(0, line.find('\0'));
+}
+
+// Where the fields of an entry begin in the examined line, or npos when
+// the line is no entry.
+std::size_t fields_start(std::string_view text, bool had_line_feed) {
+  std::string head(text.substr(0, kLineHeadLength));
+  if (had_line_feed && head.size() < kLineHeadLength &&
+      text.size() < kLineHeadLength) {
+    head.push_back('\n');
+  }
+  const LineHead start = read_line_head(head);
+  switch (start.fields) {
+    case LineHead::Fields::none:
+      return std::string_view::npos;
+    case LineHead::Fields::after_head:
+      return start.head_length;
+    case LineHead::Fields::after_first_comma: {
+      const std::size_t comma = text.find(',');
+      return comma == std::string_view::npos ? comma : comma + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+EntryFields split_entry(std::string_view line) {
+  EntryFields entry;
+  const std::string_view text = examined(line);
+  // Whether the line had a line feed matters only to a head shorter than
+  // the reader's look-ahead, and no keyword with its comma is that short
+  // without one; a plain entry begins with its comma either way.
+  const std::size_t start = fields_start(text, true);
+  if (start == std::string_view::npos) {
+    return entry;
+  }
+  entry.is_entry = true;
+  const std::size_t comma = text.find(',');
+  entry.keyword = comma < start ? text.substr(0, comma) : std::string_view{};
+  std::string_view rest = text.substr(std::min(start, text.size()));
+  std::string_view* const fields[] = {&entry.number,   &entry.name,
+                                      &entry.location, &entry.sysop,
+                                      &entry.phone,    &entry.speed};
+  for (std::string_view* field : fields) {
+    const std::size_t end = rest.find(',');
+    *field = rest.substr(0, end);
+    if (end == std::string_view::npos) {
+      return entry;
+    }
+    rest.remove_prefix(end + 1);
+  }
+  entry.flags = rest;
+  return entry;
+}
+
+std::string_view phone_as_compared(std::string_view line, bool had_line_feed,
+                                   Feilds& room) {
+  const std::string_view text = examined(line);
+  const bool zero_byte = text.size() < line.size();
+  std::size_t at = fields_start(text, had_line_feed && !zero_byte);
+  if (at == std::string_view::npos) {
+    return {};
+  }
+  for (int field = 1; field < 5; ++field) {
+    const std::size_t comma = text.find(',', at);
+    if (comma == std::string_view::npos) {
+      return {};
+    }
+    at = comma + 1;
+  }
+  const std::size_t end = text.find(',', at);
+  std::string field(text.substr(at, end == text.npos ? text.npos : end - at));
+  if (end == text.npos && had_line_feed && !zero_byte) {
+    field.push_back('\n');
+  }
+  const std::size_t length =
+      std::min<std::size_t>(field.size(), kFieldCapacity);
+  std::memcpy(room.text.data(), field.data(), length);
+  room.length = static_cast<std::uint8_t>(length);
+  return room.view();
+}
+
+std::string_view keyword_spelling(std::string_view keyword) {
+  for (const std::string_view spelling : kKeywords) {
+    if (keyword.size() == spelling.size() &&
+        begins_with_ignoring_case(keyword, spelling)) {
+      return spelling;
+    }
+  }
+  return keyword;
+}
+
+}  // namespace vork::nodes

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "nodes/node_rows.h"
+
+namespace vork::nodes {
+
+// The list a row comes from, as the rows name it.
+struct RowList {
+  std::string file;                    // as typed
+  std::optional<std::string> member;   // inside an archive
+  std::optional<std::string> network;  // from the header line
+  std::optional<std::string> date;     // ISO 8601
+};
+
+// The columns of a row, in order, for the CSV header and the JSON keys.
+inline constexpr const char* kRowColumns[] = {
+    "file",     "member", "network", "date",  "line",    "keyword",
+    "zone",     "region", "net",     "node",  "address", "name",
+    "location", "sysop",  "phone",   "speed", "flags",   "duplicate"};
+
+// The CSV header row (RFC 4180, CR LF).
+std::string csv_row_header();
+
+// Writes the rows of one list, CSV (CR LF) or JSON Lines (LF). The list's
+// texts are read as ISO-8859-1, the file name as UTF-8 where it is valid;
+// everything written is UTF-8. The cells every row of the list shares are
+// made once.
+class RowWriter {
+ public:
+  RowWriter(const RowList& list, bool json);
+  void put(std::string& out, const NodeRow& row) const;
+
+ private:
+  void put_csv(std::string& out, const NodeRow& row) const;
+  void put_json(std::string& out, const NodeRow& row) const;
+
+  bool json_;
+  std::string list_cells_;  // file, member, network and date, with commas
+};
+
+}  // namespace vork::nodes
