@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "diffs/diff_plan.h"
-#include "text/head_lines.h"
 #include "diffs/line_stream.h"
 #include "diffs/nodediff.h"
 #include "records/list_header.h"
 #include "text/byte_source.h"
+#include "text/head_lines.h"
 #include "text/nodelist_reader.h"
 
 namespace vork::lists {

@@ -1,7 +1,7 @@
 #include "diffs/diff_plan.h"
 
-#include "text/head_lines.h"
 #include "diffs/nodediff.h"
+#include "text/head_lines.h"
 
 namespace vork::lists {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "text/head_lines.h"
 #include "diffs/line_stream.h"
+#include "text/head_lines.h"
 
 namespace vork::lists {
 namespace {
