@@ -32,7 +32,7 @@ class EntryLines {
   bool refill();
 
   ByteSource& source_;
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
   char buffer_[kBufferSize];
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
