@@ -136,19 +136,23 @@ void check_report(const Result& result) {
 // H"): the text a redirected run writes.
 std::string without_cursor_placement(std::string_view out) {
   std::string text;
+  text.reserve(out.size());
   for (std::size_t at = 0; at < out.size();) {
-    if (out.substr(at, 2) == "\x1b[") {
-      std::size_t end = at + 2;
-      while (end < out.size() &&
-             ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) {
-        ++end;
-      }
-      if (end < out.size() && out[end] == 'H' && end > at + 2) {
-        at = end + 1;
-        continue;
-      }
+    const std::size_t escape = out.find('\x1b', at);
+    text.append(out.substr(at, escape - at));
+    if (escape == std::string_view::npos) {
+      break;
     }
-    text += out[at++];
+    const std::size_t end = out.find_first_not_of("0123456789;", escape + 2);
+    const bool placement = escape + 2 < out.size() && out[escape + 1] == '[' &&
+                           end != escape + 2 && end != std::string_view::npos &&
+                           out[end] == 'H';
+    if (placement) {
+      at = end + 1;
+    } else {
+      text += out[escape];
+      at = escape + 1;
+    }
   }
   return text;
 }

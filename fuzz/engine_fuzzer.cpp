@@ -33,8 +33,7 @@ unsigned char byte_at(std::string_view bytes, std::size_t at) {
 // Slices of 1 to 61 bytes where the input is short, of a share of it where
 // it is long.
 std::size_t slice_bytes(std::string_view nodelist, unsigned char choice) {
-  return std::max<std::size_t>(1 + choice % 61,
-                               nodelist.size() / kSlicesAbout);
+  return std::max<std::size_t>(1 + choice % 61, nodelist.size() / kSlicesAbout);
 }
 
 // Read in turn through a small buffer.
@@ -52,7 +51,8 @@ Reading on_threads(std::string_view nodelist) {
   const unsigned char first = byte_at(nodelist, 0);
   const unsigned char last =
       nodelist.empty() ? 0 : static_cast<unsigned char>(nodelist.back());
-  reading.jobs = 2 + first % 2;
+  // Every further thread costs its start: a third only now and then.
+  reading.jobs = first % 4 == 0 ? 3 : 2;
   reading.slicing.slice_bytes = slice_bytes(nodelist, first);
   reading.slicing.line_reach = last % 3 == 0 ? 1 : 1 + last % 97;
   reading.slicing.bytes_per_thread = 1;
@@ -77,11 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   require_same(run(nodelist, whole, on_threads(nodelist)), reference,
                "on threads as line by line");
 
-  // A read failure half way, read one of the two ways as the input says.
+  // A read failure half way, read one of the two ways as the input says:
+  // on threads only now and then, for what threads cost to start.
   Conditions cut = whole;
   cut.fail_reading_after = readable_bytes(nodelist) / 2;
   const Result failed = run(nodelist, cut, reference_reading());
-  const bool threads = size % 2 == 0;
+  const bool threads = size % 4 == 0;
   require_same(
       run(nodelist, cut, threads ? on_threads(nodelist) : in_turn(nodelist)),
       failed,

@@ -53,8 +53,8 @@ Reference read_by_line(std::string_view nodelist) {
   }
   AnalysisOptions options;
   options.census = true;
-  reference.end = analyse(*reader, phones.part(0), nullptr, options,
-                          reference.analysis);
+  reference.end =
+      analyse(*reader, phones.part(0), nullptr, options, reference.analysis);
   return reference;
 }
 
@@ -85,8 +85,8 @@ std::optional<ListHeader> expected_header(std::string_view nodelist) {
   std::string_view text = nodelist.substr(0, nodelist.find('\x1a'));
   const std::size_t line_feed = text.find('\n');
   const std::string_view first = text.substr(0, line_feed);
-  std::optional<ListHeader> header =
-      parse_header_line(without_returns_at_end(first.substr(0, kFirstLineKept)));
+  std::optional<ListHeader> header = parse_header_line(
+      without_returns_at_end(first.substr(0, kFirstLineKept)));
   if (!header) {
     return header;
   }
@@ -125,10 +125,10 @@ std::string describe(const Record& record) {
   return std::string(status_name(record.status)) + " " + record.reason;
 }
 
-Record read_record(std::string_view nodelist, std::size_t piece,
-                   std::size_t fail_after = MemorySource::kNeverFails,
-                   std::uint64_t first_failing_allocation =
-                       FailingAllocator::kNever) {
+Record read_record(
+    std::string_view nodelist, std::size_t piece,
+    std::size_t fail_after = MemorySource::kNeverFails,
+    std::uint64_t first_failing_allocation = FailingAllocator::kNever) {
   MemorySource source(nodelist, fail_after, piece);
   FailingAllocator allocator(first_failing_allocation);
   Record record;
@@ -201,12 +201,12 @@ void check_csv(const Record& record) {
   if (record.status != ListStatus::ok) {
     return;
   }
-  require(cells["lines"] == std::to_string(record.analysis.lines),
-          "CSV lines", csv);
+  require(cells["lines"] == std::to_string(record.analysis.lines), "CSV lines",
+          csv);
   if (record.header) {
-    require(cells["crc_computed"] ==
-                std::to_string(record.header->crc_computed),
-            "CSV CRC", csv);
+    require(
+        cells["crc_computed"] == std::to_string(record.header->crc_computed),
+        "CSV CRC", csv);
   }
   const Census& census = record.analysis.census;
   for (const auto& [flag, count] : census.flags) {
@@ -231,8 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const unsigned char choice =
       size == 0 ? 0 : static_cast<unsigned char>(nodelist.back());
   // Pieces of 1 to 64 bytes, or of a share of a long list.
-  const std::size_t piece =
-      std::max<std::size_t>(1 + choice % 64, size / 64);
+  const std::size_t piece = std::max<std::size_t>(1 + choice % 64, size / 64);
 
   const Reference reference = read_by_line(nodelist);
   const Record record = read_record(nodelist, piece);
@@ -242,8 +241,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (record.status == ListStatus::ok) {
     const Analysis& got = record.analysis;
     const Analysis& expected = reference.analysis;
-    require(got.ctrs == expected.ctrs && got.dup_numbers == expected.dup_numbers,
-            "the record's counts are line by line's");
+    require(
+        got.ctrs == expected.ctrs && got.dup_numbers == expected.dup_numbers,
+        "the record's counts are line by line's");
     require(got.lines == expected.lines && got.entries == expected.entries,
             "the record's lines and entries are line by line's");
     require(same_census(got.census, expected.census),
