@@ -10,7 +10,11 @@
 //
 // Slices are kept to a few dozen a run: each costs a pass over the tally's
 // combinations, and a run of hundreds of one-byte slices finds no more than
-// one of dozens of short ones.
+// one of dozens of short ones. A long list (a real one, or what the
+// fuzzer makes of one) is read twice, not five times: line by line and in
+// one of the two sliced ways, as its length says; the read failure half
+// way is left to the short ones. A corpus that grows long lists so still
+// runs fast.
 
 #include <algorithm>
 #include <cstdint>
@@ -23,8 +27,11 @@ namespace {
 using namespace vork;
 using namespace vork::fuzz;
 
-// The fewest slices of the list a reading is cut into, about.
+// The most slices of the list a reading is cut into, about.
 constexpr std::size_t kSlicesAbout = 24;
+
+// Bytes from which on a list is long.
+constexpr std::size_t kLongList = std::size_t{4} * 1024;
 
 unsigned char byte_at(std::string_view bytes, std::size_t at) {
   return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
@@ -72,10 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The hash seed decides where numbers are kept, never what is printed.
   Conditions seeded = whole;
   seeded.hash_seed = 0x5eed;
-  require_same(run(nodelist, seeded, in_turn(nodelist)), reference,
-               "in slices as line by line");
-  require_same(run(nodelist, whole, on_threads(nodelist)), reference,
-               "on threads as line by line");
+  const bool long_list = size > kLongList;
+  if (!long_list || size % 2 == 0) {
+    require_same(run(nodelist, seeded, in_turn(nodelist)), reference,
+                 "in slices as line by line");
+  }
+  if (!long_list || size % 2 == 1) {
+    require_same(run(nodelist, whole, on_threads(nodelist)), reference,
+                 "on threads as line by line");
+  }
+  if (long_list) {
+    return 0;
+  }
 
   // A read failure half way, read one of the two ways as the input says:
   // on threads only now and then, for what threads cost to start.
