@@ -34,6 +34,9 @@ using namespace vork;
 using namespace vork::fuzz;
 using namespace vork::lists;
 
+// Bytes from which on a list is long.
+constexpr std::size_t kLongList = std::size_t{16} * 1024;
+
 // The list read line by line with the census, as every record is held to.
 struct Reference {
   AnalysisEnd end = AnalysisEnd::complete;
@@ -257,10 +260,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   require(line.find('\n') == line.size() - 1, "JSON on one line", line);
   check_csv(record);
 
-  const Record failed =
-      read_record(nodelist, piece, readable_bytes(nodelist) / 2);
-  require(failed.status == ListStatus::read_failed,
-          "a read failure before the end is read_failed", describe(failed));
+  // A long list is read once more, not twice: to a read failure or with
+  // too little memory, as its length says.
+  const bool long_list = size > kLongList;
+  if (!long_list || size % 2 == 0) {
+    const Record failed =
+        read_record(nodelist, piece, readable_bytes(nodelist) / 2);
+    require(failed.status == ListStatus::read_failed,
+            "a read failure before the end is read_failed", describe(failed));
+  }
+  if (long_list && size % 2 == 0) {
+    return 0;
+  }
 
   // Allocations fail from one of the first few on: out of memory, or no
   // difference.
