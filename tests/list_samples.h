@@ -4,6 +4,7 @@
 // made to hit every rule of the reader, the fuzzer's seeds, the sample, the
 // real lists where they are, and generated ones.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,11 +86,17 @@ inline std::vector<ListSample> rule_lists() {
   };
 }
 
-// The fuzzer's seeds and the sample that ships with the program.
+// The engine fuzzer's small seeds and the sample that ships with the
+// program. The seeds of real size are left to the generated lists' tests:
+// these lists are read with slices of a byte.
 inline std::vector<ListSample> seed_lists() {
+  constexpr std::uintmax_t kLargestSeed = 16 * 1024;
   std::vector<ListSample> lists;
   for (const auto& entry :
        std::filesystem::directory_iterator(VORK_FUZZ_CORPUS)) {
+    if (entry.file_size() > kLargestSeed) {
+      continue;
+    }
     lists.push_back(
         {"fuzz/" + entry.path().filename().string(), read_file(entry.path())});
   }
