@@ -17,6 +17,7 @@
 #include "fuzz_runs.h"
 #include "input/archive_source.h"
 #include "input/file_kind.h"
+#include "input/member_choice.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   const std::string path = file.path();
   const Contents contents = list_contents(path);
+  // The classic run reads the first list that is not a weekly diff: the
+  // comparison is made when that is the first list, or the only one.
   std::optional<std::string> first_text;
   for (const std::optional<std::string>& member : contents.lists) {
     std::string reason;
@@ -108,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       continue;
     }
     std::optional<std::string> text = read_whole(*source);
-    if (member == contents.lists.front()) {
+    if (member == contents.lists.front() &&
+        (contents.lists.size() == 1 ||
+         (text && !looks_like_weekly_diff(*text)))) {
       first_text = std::move(text);
     }
   }
