@@ -4,6 +4,7 @@
 
 #include "engine/in_turn_reader.h"
 #include "engine/sliced_pass.h"
+#include "engine/thread_starter.h"
 #include "engine/window_reader.h"
 
 namespace vork {
@@ -25,7 +26,9 @@ AnalysisEnd analyse_in_slices(ByteSource& source, PhonePartitions& phones,
       size / std::max<std::size_t>(settings.bytes_per_thread, 1);
   const unsigned threads = static_cast<unsigned>(
       std::clamp<std::uint64_t>(worth, 1, std::max(jobs, 1U)));
-  return read_in_windows(*positional, pass, allocator, settings, threads);
+  unsigned ran = 0;
+  return read_in_windows(*positional, pass, allocator, settings, threads,
+                         system_threads(), ran);
 }
 
 }  // namespace vork

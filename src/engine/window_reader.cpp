@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cstring>
 #include <latch>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "engine/rendezvous.h"
 #include "engine/slice_memory.h"
+#include "engine/thread_starter.h"
 #include "text/text_normalizer.h"
 
 namespace vork {
@@ -85,28 +85,18 @@ Filled read_range(PositionalSource& source, std::uint64_t offset, char* into,
 class ParallelRead {
  public:
   ParallelRead(PositionalSource& source, SlicedPass& pass, Allocator& allocator,
-               const SliceSettings& settings, unsigned threads)
+               const SliceSettings& settings, ThreadStarter& starter)
       : source_(source),
         pass_(pass),
         allocator_(allocator),
-        planned_size_(source.size_at_open()),
-        threads_(threads),
-        slice_count_(threads * kSlicesPerThread) {
-    // Slices no longer than the file needs, so that a small file takes
-    // small buffers.
-    const std::uint64_t share =
-        (planned_size_ + slice_count_ - 1) / slice_count_;
-    slice_bytes_ = static_cast<std::size_t>(std::max<std::uint64_t>(
-        1, std::min<std::uint64_t>(settings.slice_bytes, share)));
-    capacity_ = slice_bytes_ + 1 + settings.line_reach;
-    // Each slice reads from the start of a page on.
-    room_ = capacity_ + kPage;
-  }
+        settings_(settings),
+        starter_(starter),
+        planned_size_(source.size_at_open()) {}
 
-  AnalysisEnd read() {
-    slices_.resize(slice_count_);
-    thread_states_.resize(threads_);
-    run_threads();
+  // Reads on up to `threads` threads; `ran` tells how many there were.
+  AnalysisEnd read(unsigned threads, unsigned& ran) {
+    run_threads(std::max(threads, 1U));
+    ran = threads_;
     if (end_ == End::by_line) {
       OffsetSource rest(source_, taken_to_);
       return pass_.go_on_by_line(rest);
@@ -145,6 +135,13 @@ class ParallelRead {
   // Slice buffers, one block each, and room in the register's parts for
   // the numbers a file of this size holds; false when there is no memory.
   bool prepare() {
+    try {
+      slices_.resize(slice_count_);
+      thread_states_.resize(threads_);
+      cuts_.resize(slice_count_ + 1);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     PhonePartitions& phones = pass_.phones();
     if (!phones.use_parts(threads_ * kRegisterPartsPerThread)) {
       return false;
@@ -173,25 +170,40 @@ class ParallelRead {
     return true;
   }
 
-  void run_threads() {
+  // Slices for `threads` threads: a window holds kSlicesPerThread for
+  // each, no longer than the file needs, so that a small file takes small
+  // buffers.
+  void size_for(unsigned threads) {
+    threads_ = threads;
+    slice_count_ = threads * kSlicesPerThread;
+    const std::uint64_t share =
+        (planned_size_ + slice_count_ - 1) / slice_count_;
+    slice_bytes_ = static_cast<std::size_t>(std::max<std::uint64_t>(
+        1, std::min<std::uint64_t>(settings_.slice_bytes, share)));
+    capacity_ = slice_bytes_ + 1 + settings_.line_reach;
+    // Each slice reads from the start of a page on.
+    room_ = capacity_ + kPage;
+  }
+
+  void run_threads(unsigned threads) {
     Rendezvous rendezvous([this] { between_phases(); });
     rendezvous_ = &rendezvous;
     // The threads start first and wait: starting a thread while others
     // work costs them all, on some machines, more than the wait. Once
     // running they join the work as they come, so a slow one holds back
-    // no phase before it.
+    // no phase before it. A thread the system cannot give is not waited
+    // for: the slices are sized for those that started.
     std::latch go(1);
-    std::vector<std::thread> threads;
-    for (unsigned index = 1; index < threads_; ++index) {
-      try {
-        threads.emplace_back([this, &go, index] {
-          go.wait();
-          work(index);
-        });
-      } catch (const std::system_error&) {
-        break;  // fewer threads do the same work
+    ThreadCrew crew(starter_, threads - 1);
+    for (unsigned index = 1; index < threads; ++index) {
+      if (!crew.start([this, &go, index] {
+            go.wait();
+            work(index);
+          })) {
+        break;
       }
     }
+    size_for(crew.size() + 1);
     if (prepare()) {
       plan_window();
     } else {
@@ -199,9 +211,7 @@ class ParallelRead {
     }
     go.count_down();
     work(0);
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
+    crew.join();
   }
 
   void work(unsigned thread) {
@@ -224,7 +234,6 @@ class ParallelRead {
     const std::uint64_t left =
         planned_size_ > start ? planned_size_ - start : 0;
     const std::uint64_t full = std::uint64_t{slice_count_} * slice_bytes_;
-    cuts_.assign(slice_count_ + 1, start);
     last_window_ = left <= full;
     for (unsigned i = 0; i <= slice_count_; ++i) {
       cuts_[i] = last_window_ ? start + left * i / slice_count_
@@ -412,9 +421,11 @@ class ParallelRead {
   PositionalSource& source_;
   SlicedPass& pass_;
   Allocator& allocator_;
+  const SliceSettings& settings_;
+  ThreadStarter& starter_;
   const std::uint64_t planned_size_;
-  const unsigned threads_;
-  const unsigned slice_count_;  // in a window
+  unsigned threads_ = 1;      // that started, the calling one among them
+  unsigned slice_count_ = 1;  // in a window
   std::size_t slice_bytes_ = 0;
   std::size_t capacity_ = 0;  // raw bytes a slice may read
   std::size_t room_ = 0;      // with the bytes before them in their page
@@ -439,8 +450,10 @@ class ParallelRead {
 
 AnalysisEnd read_in_windows(PositionalSource& source, SlicedPass& pass,
                             Allocator& allocator, const SliceSettings& settings,
-                            unsigned threads) {
-  return ParallelRead(source, pass, allocator, settings, threads).read();
+                            unsigned threads, ThreadStarter& starter,
+                            unsigned& ran) {
+  return ParallelRead(source, pass, allocator, settings, starter)
+      .read(threads, ran);
 }
 
 }  // namespace vork

@@ -5,6 +5,7 @@
 #include "count/analysis.h"
 #include "engine/parallel_analysis.h"
 #include "engine/sliced_pass.h"
+#include "engine/thread_starter.h"
 #include "register/allocator.h"
 #include "text/byte_source.h"
 
@@ -17,8 +18,14 @@ namespace vork {
 // and settle each over all the window's slices in file order; the last to
 // finish hands the window to the pass. A line that reaches further than a
 // slice may read goes on, with the rest of the list, line by line.
+//
+// The threads come from `starter`; those it cannot give are done without,
+// and the window is cut for the threads that started, whose number is left
+// in `ran`. Every block comes from `allocator`, on the calling thread
+// before the first window, except what the register's parts grow by.
 AnalysisEnd read_in_windows(PositionalSource& source, SlicedPass& pass,
                             Allocator& allocator, const SliceSettings& settings,
-                            unsigned threads);
+                            unsigned threads, ThreadStarter& starter,
+                            unsigned& ran);
 
 }  // namespace vork
