@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "diffs/diff_chain.h"
+#include "engine/thread_starter.h"
 #include "input/archive_source.h"
 #include "register/allocator.h"
 #include "text/byte_source.h"
@@ -61,12 +63,20 @@ OpenedList open_list_bytes(const ListName& list) {
   return opened;
 }
 
+// Whether a list's record can be read again from its file: not a made list
+// (its text is let go once read), nor one of standard input or a pipe.
+bool can_read_again(const ListName& list, const Record& record) {
+  struct stat status {};
+  return !record.rebuilt_from && list.file != "-" &&
+         ::stat(list.file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // The lists each argument names, in order: every nodelist of an archive, one
 // for a plain or compressed file. An argument whose lists cannot be told
 // stands as one list, whose opening then says why. Archives are walked on
 // `jobs` threads, since telling their lists means unpacking them.
 std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
-                                  unsigned jobs) {
+                                  unsigned jobs, ThreadStarter& starter) {
   std::vector<Contents> contents(arguments.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
@@ -74,16 +84,14 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
       contents[i] = list_contents(arguments[i]);
     }
   };
-  std::vector<std::thread> threads;
   const std::size_t helpers =
       std::min<std::size_t>(std::max(jobs, 1U), arguments.size());
-  for (std::size_t i = 1; i < helpers; ++i) {
-    threads.emplace_back(work);
+  // Fewer helpers than asked for, when no more can be had, walk the same.
+  ThreadCrew crew(starter, static_cast<unsigned>(helpers));
+  for (std::size_t i = 1; i < helpers && crew.start(work); ++i) {
   }
   work();
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  crew.join();
   std::vector<ListName> lists;
   lists.reserve(arguments.size());
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -184,48 +192,109 @@ unsigned available_cores() {
 void read_arguments(const std::vector<std::string>& arguments,
                     const BatchSettings& settings,
                     const std::function<void(std::vector<Record>&)>& take) {
-  const std::vector<ListName> lists = lists_named(arguments, settings.jobs);
+  ThreadStarter& starter =
+      settings.threads != nullptr ? *settings.threads : system_threads();
+  const std::vector<ListName> lists =
+      lists_named(arguments, settings.jobs, starter);
   const std::size_t count = lists.size();
   const std::size_t workers =
       std::min<std::size_t>(std::max(settings.jobs, 1U), count);
-  DiffChains chains(lists, open_list_bytes, workers);
+  std::optional<DiffChains> chains;
   std::vector<std::optional<std::vector<Record>>> results(count);
   std::mutex mutex;
   std::condition_variable ready;
-  std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> bytes{0};
   const std::uint64_t seed = fresh_seed();
+  // Under `mutex`: the next list to read, lists to read again, and the
+  // threads that read.
+  std::size_t next = 0;
+  std::vector<std::size_t> again;
+  std::size_t reading = 0;
 
-  const auto work = [&] {
-    for (;;) {
-      const std::size_t index = next.fetch_add(1);
-      if (index >= count) {
-        return;
+  // Reads the next list's record; false when none is left. A list that runs
+  // out of memory while other threads read is read again by one of them,
+  // and its thread reads no more: fewer threads may have the memory that
+  // these had not. Out of memory is its record when it ran alone.
+  const auto work_one = [&] {
+    std::size_t index = 0;
+    bool alone = false;
+    {
+      const std::lock_guard lock(mutex);
+      if (!again.empty()) {
+        index = again.back();
+        again.pop_back();
+      } else if (next < count) {
+        index = next++;
+      } else {
+        --reading;
+        return false;
       }
+      alone = reading == 1;
+    }
+    for (;;) {
       std::vector<Record> records = {
-          read_record(chains, index, lists[index], seed + index, bytes)};
+          read_record(*chains, index, lists[index], seed + index, bytes)};
+      if (!alone && records.front().status == ListStatus::out_of_memory &&
+          can_read_again(lists[index], records.front())) {
+        const std::lock_guard lock(mutex);
+        if (reading > 1) {
+          --reading;
+          again.push_back(index);
+          return false;
+        }
+        alone = true;
+        continue;
+      }
       {
         const std::lock_guard lock(mutex);
         results[index] = std::move(records);
       }
-      ready.notify_one();
+      ready.notify_all();
+      return true;
     }
   };
 
-  std::vector<std::thread> threads;
-  threads.reserve(workers + 1);
+  // The workers start before the lists are planned and wait for the plan:
+  // it is made for the workers there are. The diffs are applied in order,
+  // on a thread of their own, while the workers read the lists given and
+  // made. A thread that cannot be had is done without, down to the calling
+  // one doing all.
+  std::latch planned(1);
+  ThreadCrew crew(starter, static_cast<unsigned>(workers) + 1);
   for (std::size_t i = 0; i < workers; ++i) {
-    threads.emplace_back(work);
+    if (!crew.start([&] {
+          planned.wait();
+          while (chains && work_one()) {
+          }
+        })) {
+      break;
+    }
   }
-  // The diffs are applied in order, on a thread of their own, while the
-  // workers read the lists given and made.
-  if (chains.has_diffs()) {
-    threads.emplace_back([&chains] { chains.apply_all(); });
+  const std::size_t readers = crew.size();
+  {
+    const std::lock_guard lock(mutex);
+    reading = std::max<std::size_t>(readers, 1);
+  }
+  try {
+    // Without a worker, the calling thread reads every record itself, and
+    // may apply every diff before it reads one: room for all the made
+    // lists, then.
+    chains.emplace(lists, open_list_bytes, readers > 0 ? readers : count);
+  } catch (...) {
+    planned.count_down();
+    throw;
+  }
+  planned.count_down();
+  if (chains->has_diffs() && !crew.start([&] { chains->apply_all(); })) {
+    chains->apply_all();
   }
 
   ProgressLine progress(settings.progress_fd, count);
   std::size_t done = 0;
   for (std::size_t index = 0; index < count; ++index) {
+    if (readers == 0) {
+      work_one();
+    }
     std::vector<Record> records;
     {
       std::unique_lock lock(mutex);
@@ -248,9 +317,7 @@ void read_arguments(const std::vector<std::string>& arguments,
     }
   }
   progress.clear();
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  crew.join();
 }
 
 }  // namespace vork::lists

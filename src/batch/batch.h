@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/thread_starter.h"
 #include "records/record.h"
 
 namespace vork::lists {
@@ -12,6 +13,9 @@ struct BatchSettings {
   unsigned jobs = 1;
   // Where to show how far the batch has come, or -1 for nowhere.
   int progress_fd = -1;
+  // Where the workers' threads come from; null: the system. Those it
+  // cannot give are done without.
+  ThreadStarter* threads = nullptr;
 };
 
 // Reads every argument's lists (a plain file holds one, an archive may hold
