@@ -205,19 +205,20 @@ void read_arguments(const std::vector<std::string>& arguments,
   std::condition_variable ready;
   std::atomic<std::uint64_t> bytes{0};
   const std::uint64_t seed = fresh_seed();
-  // Under `mutex`: the next list to read, lists to read again, and the
-  // threads that read.
+  // Under `mutex`: the next list to read, lists given back to be read
+  // again, and the workers still reading.
   std::size_t next = 0;
   std::vector<std::size_t> again;
+  again.reserve(count);  // so that giving a list back takes no memory
   std::size_t reading = 0;
 
-  // Reads the next list's record; false when none is left. A list that runs
-  // out of memory while other threads read is read again by one of them,
-  // and its thread reads no more: fewer threads may have the memory that
-  // these had not. Out of memory is its record when it ran alone.
-  const auto work_one = [&] {
+  // Reads the next list's record; false when none is left, or when it ran
+  // out of memory and was given back. Fewer threads may have the memory
+  // that these had not: a worker whose list runs out of memory gives it
+  // back and reads no more, and the calling thread reads what is given back
+  // once every worker has ended, `alone`; out of memory is then its record.
+  const auto work_one = [&](bool alone) {
     std::size_t index = 0;
-    bool alone = false;
     {
       const std::lock_guard lock(mutex);
       if (!again.empty()) {
@@ -226,32 +227,29 @@ void read_arguments(const std::vector<std::string>& arguments,
       } else if (next < count) {
         index = next++;
       } else {
-        --reading;
         return false;
       }
-      alone = reading == 1;
     }
-    for (;;) {
-      std::vector<Record> records = {
-          read_record(*chains, index, lists[index], seed + index, bytes)};
-      if (!alone && records.front().status == ListStatus::out_of_memory &&
-          can_read_again(lists[index], records.front())) {
-        const std::lock_guard lock(mutex);
-        if (reading > 1) {
-          --reading;
-          again.push_back(index);
-          return false;
-        }
-        alone = true;
-        continue;
-      }
-      {
-        const std::lock_guard lock(mutex);
-        results[index] = std::move(records);
-      }
-      ready.notify_all();
-      return true;
+    std::vector<Record> records(1);
+    try {
+      records.front() =
+          read_record(*chains, index, lists[index], seed + index, bytes);
+    } catch (const std::bad_alloc&) {
+      // No exception may end a worker: the list is out of memory.
+      records.front() = Record{};
+      records.front().file = lists[index].file;
+      records.front().member = lists[index].member;
+      records.front().status = ListStatus::out_of_memory;
+      records.front().reason = "out of memory";
     }
+    const std::lock_guard lock(mutex);
+    if (!alone && records.front().status == ListStatus::out_of_memory &&
+        can_read_again(lists[index], records.front())) {
+      again.push_back(index);
+      return false;
+    }
+    results[index] = std::move(records);
+    return true;
   };
 
   // The workers start before the lists are planned and wait for the plan:
@@ -260,21 +258,28 @@ void read_arguments(const std::vector<std::string>& arguments,
   // made. A thread that cannot be had is done without, down to the calling
   // one doing all.
   std::latch planned(1);
-  ThreadCrew crew(starter, static_cast<unsigned>(workers) + 1);
+  ThreadCrew crew(starter, static_cast<unsigned>(workers));
   for (std::size_t i = 0; i < workers; ++i) {
     if (!crew.start([&] {
           planned.wait();
-          while (chains && work_one()) {
+          while (chains && work_one(false)) {
+            ready.notify_all();
           }
+          {
+            const std::lock_guard lock(mutex);
+            --reading;
+          }
+          ready.notify_all();
         })) {
       break;
     }
   }
-  const std::size_t readers = crew.size();
   {
     const std::lock_guard lock(mutex);
-    reading = std::max<std::size_t>(readers, 1);
+    reading = crew.size();
   }
+  const std::size_t readers = crew.size();
+  ThreadCrew applier(starter, 1);
   try {
     // Without a worker, the calling thread reads every record itself, and
     // may apply every diff before it reads one: room for all the made
@@ -285,20 +290,26 @@ void read_arguments(const std::vector<std::string>& arguments,
     throw;
   }
   planned.count_down();
-  if (chains->has_diffs() && !crew.start([&] { chains->apply_all(); })) {
+  if (chains->has_diffs() && !applier.start([&] { chains->apply_all(); })) {
     chains->apply_all();
   }
 
   ProgressLine progress(settings.progress_fd, count);
   std::size_t done = 0;
   for (std::size_t index = 0; index < count; ++index) {
-    if (readers == 0) {
-      work_one();
-    }
     std::vector<Record> records;
     {
       std::unique_lock lock(mutex);
       while (!results[index]) {
+        if (reading == 0) {
+          // Every worker has ended: their stacks go back before the
+          // calling thread reads on alone.
+          lock.unlock();
+          crew.join();
+          work_one(true);
+          lock.lock();
+          continue;
+        }
         ready.wait_for(lock, std::chrono::milliseconds(200));
         if (!results[index]) {
           lock.unlock();

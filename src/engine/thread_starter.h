@@ -2,14 +2,71 @@
 
 // Threads as a resource that may run out, like memory.
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace vork {
+
+// A running thread, joined at the latest when its handle goes: no thread is
+// ever left running past its owner, and none ends the process for it. It
+// runs on a stack of its own that is given back to the system when it is
+// joined, not kept for a later thread: a run that goes on with fewer
+// threads has the memory of the others back.
+class Thread {
+ public:
+  Thread() = default;
+  Thread(Thread&& other) noexcept { take(other); }
+  Thread& operator=(Thread&& other) noexcept {
+    if (this != &other) {
+      join();
+      take(other);
+    }
+    return *this;
+  }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread() { join(); }
+
+  bool joinable() const { return state_ != nullptr; }
+  // Whether its job has returned: a join then does not wait.
+  bool finished() const { return state_ != nullptr && state_->finished.load(); }
+  // Waits for the thread to end and gives its stack back.
+  void join() noexcept;
+
+  // Starts `job` on a new thread with a stack of `stack_bytes`; the
+  // handle is not joinable when the system has no thread or no room for
+  // the stack. Never throws; `job` itself must not.
+  static Thread start(std::function<void()> job,
+                      std::size_t stack_bytes) noexcept;
+
+ private:
+  // What the thread runs, and whether it has run it: it stays with the
+  // handle until the join.
+  struct State {
+    std::function<void()> job;
+    std::atomic<bool> finished{false};
+  };
+  static void* run(void* state);
+
+  void take(Thread& other) noexcept {
+    handle_ = other.handle_;
+    stack_ = std::exchange(other.stack_, nullptr);
+    stack_bytes_ = std::exchange(other.stack_bytes_, 0);
+    state_ = std::move(other.state_);
+  }
+
+  pthread_t handle_{};
+  void* stack_ = nullptr;  // with its guard page
+  std::size_t stack_bytes_ = 0;
+  std::unique_ptr<State> state_;  // null when there is no thread
+};
 
 // Starts the threads of the engine and of the batch. The system may have
 // no thread to give (a limit on processes, no address space left for a
@@ -20,13 +77,14 @@ class ThreadStarter {
   virtual ~ThreadStarter() = default;
   // A thread running `job`, or one that is not joinable when no thread
   // can be had. Never throws.
-  virtual std::thread start(std::function<void()>& job) noexcept = 0;
+  virtual Thread start(std::function<void()>& job) noexcept = 0;
 };
 
-// The system's threads.
+// The system's threads, each with a stack of the size the system gives a
+// thread by default.
 class SystemThreads final : public ThreadStarter {
  public:
-  std::thread start(std::function<void()>& job) noexcept override;
+  Thread start(std::function<void()>& job) noexcept override;
 };
 
 // The one SystemThreads of the process, for callers that name no starter.
@@ -37,7 +95,7 @@ ThreadStarter& system_threads();
 class LimitedThreads final : public ThreadStarter {
  public:
   explicit LimitedThreads(unsigned threads) : left_(threads) {}
-  std::thread start(std::function<void()>& job) noexcept override;
+  Thread start(std::function<void()>& job) noexcept override;
   // Starts asked for so far, refused ones included.
   unsigned asked() const { return asked_.load(); }
 
@@ -49,8 +107,7 @@ class LimitedThreads final : public ThreadStarter {
 
 // Up to `most` threads from a starter, all joined when the crew goes (or
 // at join()). Room for them is taken first, so that keeping a thread that
-// has started never throws: no joinable thread is ever left to a vector
-// that unwinds.
+// has started never throws.
 class ThreadCrew {
  public:
   ThreadCrew(ThreadStarter& starter, unsigned most) noexcept;
@@ -68,7 +125,7 @@ class ThreadCrew {
     }
     try {
       std::function<void()> function(std::forward<Job>(job));
-      std::thread thread = starter_.start(function);
+      Thread thread = starter_.start(function);
       if (!thread.joinable()) {
         return false;
       }
@@ -79,15 +136,18 @@ class ThreadCrew {
     }
   }
 
-  // Threads started and not yet joined.
+  // Threads started, joined ones among them.
   unsigned size() const { return static_cast<unsigned>(threads_.size()); }
 
   // Waits for every thread of the crew to end.
   void join() noexcept;
+  // Joins the threads whose jobs have returned, so that their stacks go
+  // back to the system while the others work on.
+  void join_finished() noexcept;
 
  private:
   ThreadStarter& starter_;
-  std::vector<std::thread> threads_;
+  std::vector<Thread> threads_;
 };
 
 }  // namespace vork
