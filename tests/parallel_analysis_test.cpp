@@ -3,8 +3,6 @@
 // of a run (progress figures included, on a terminal too), its counts, its
 // read failures and its census must be the same.
 
-#include "engine/parallel_analysis.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "classic/driver.h"
+#include "engine/list_analysis.h"
 #include "list_samples.h"
 
 namespace vork {
@@ -392,22 +391,23 @@ Pass reference_pass(const std::string& bytes, bool census) {
   return pass;
 }
 
+// The one call, in slices.
 Pass sliced_pass(const std::string& bytes, bool census, bool positional,
                  unsigned jobs, std::size_t slice_bytes) {
   HeapAllocator heap;
   MemorySource source(bytes, MemorySource::kNeverFails,
                       MemorySource::kNeverFails, positional);
-  PhonePartitions phones(heap, 5, jobs);
-  EXPECT_TRUE(phones.init_register());
   Recorder recorder;
+  AnalysisSetup setup;
+  setup.allocator = &heap;
+  setup.hash_seed = 5;
+  setup.census = census;
+  setup.jobs = jobs;
+  setup.slicing.slice_bytes = slice_bytes;
+  setup.slicing.bytes_per_thread = 1;
   Pass pass{};
-  AnalysisOptions options;
-  options.census = census;
-  SliceSettings settings;
-  settings.slice_bytes = slice_bytes;
-  settings.bytes_per_thread = 1;
-  pass.end = analyse_in_slices(source, phones, heap, &recorder, options, jobs,
-                               settings, pass.analysis);
+  pass.analysis = analyse_list(source, &recorder, setup);
+  pass.end = pass.analysis.end;
   pass.heard = recorder.heard;
   return pass;
 }

@@ -122,11 +122,8 @@ void ListAnalyser::analyse_in_turn(ByteSource& source,
 void ListAnalyser::analyse_in_windows(PositionalSource& source,
                                       LocationObserver* observer,
                                       Analysis& result) {
-  const std::uint64_t worth =
-      source.size_at_open() /
-      std::max<std::size_t>(setup_.slicing.bytes_per_thread, 1);
-  unsigned threads = static_cast<unsigned>(
-      std::clamp<std::uint64_t>(worth, 1, std::max(setup_.jobs, 1U)));
+  unsigned threads =
+      threads_worth(source.size_at_open(), setup_.jobs, setup_.slicing);
   std::optional<FirstHearing> hearing;
   if (observer != nullptr) {
     hearing.emplace(*observer);

@@ -9,6 +9,14 @@
 
 namespace vork {
 
+unsigned threads_worth(std::uint64_t size, unsigned jobs,
+                       const SliceSettings& settings) {
+  const std::uint64_t worth =
+      size / std::max<std::size_t>(settings.bytes_per_thread, 1);
+  return static_cast<unsigned>(
+      std::clamp<std::uint64_t>(worth, 1, std::max(jobs, 1U)));
+}
+
 AnalysisEnd analyse_in_slices(ByteSource& source, PhonePartitions& phones,
                               Allocator& allocator, LocationObserver* observer,
                               const AnalysisOptions& options, unsigned jobs,
@@ -21,14 +29,11 @@ AnalysisEnd analyse_in_slices(ByteSource& source, PhonePartitions& phones,
   if (positional == nullptr || options.census) {
     return read_in_turn(source, pass, allocator, settings);
   }
-  const std::uint64_t size = positional->size_at_open();
-  const std::uint64_t worth =
-      size / std::max<std::size_t>(settings.bytes_per_thread, 1);
-  const unsigned threads = static_cast<unsigned>(
-      std::clamp<std::uint64_t>(worth, 1, std::max(jobs, 1U)));
   unsigned ran = 0;
-  return read_in_windows(*positional, pass, allocator, settings, threads,
-                         system_threads(), ran);
+  return read_in_windows(
+      *positional, pass, allocator, settings,
+      threads_worth(positional->size_at_open(), jobs, settings),
+      system_threads(), ran);
 }
 
 }  // namespace vork

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "count/analysis.h"
 #include "register/allocator.h"
@@ -26,6 +27,11 @@ struct SliceSettings {
 // Parts of the register a reading thread settles, taken in turn: more than
 // one, so that the others make up for a slow thread.
 inline constexpr unsigned kRegisterPartsPerThread = 2;
+
+// Threads worth starting for a file of `size` bytes: one for each
+// `bytes_per_thread`, at least one and at most `jobs`.
+unsigned threads_worth(std::uint64_t size, unsigned jobs,
+                       const SliceSettings& settings);
 
 // Reads the list to its end with the result of `analyse`, telling the
 // observer the same figures in the same order, but a slice of whole lines

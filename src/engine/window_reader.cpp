@@ -2,22 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <latch>
 #include <new>
 #include <vector>
 
 #include "engine/rendezvous.h"
 #include "engine/slice_memory.h"
+#include "engine/slice_reader.h"
 #include "engine/thread_starter.h"
-#include "text/text_normalizer.h"
 
 namespace vork {
 namespace {
-
-// Bytes read at a time past a slice's nominal end while its last line goes
-// on: lines are short, so this is most often read once.
-constexpr std::size_t kReachPiece = 4096;
 
 // Reads a positional source in turn from an offset on.
 class OffsetSource final : public ByteSource {
@@ -36,42 +31,6 @@ class OffsetSource final : public ByteSource {
   PositionalSource& source_;
   std::uint64_t offset_;
 };
-
-// How a slice of a positional source ends.
-enum class SliceEnd {
-  open,          // the text goes on after it
-  empty,         // no line begins in its part of the file
-  file_end,      // it reaches the end of the file
-  text_end,      // a byte 26 ends the text in it
-  read_failure,  // reading failed: it holds the lines read whole before
-  overflow,      // a line reaches further than it may read
-};
-
-bool ends_pass(SliceEnd end) {
-  return end != SliceEnd::open && end != SliceEnd::empty;
-}
-
-struct Filled {
-  std::size_t got = 0;
-  bool at_end = false;
-  bool failed = false;
-};
-
-// Reads `want` bytes from `offset` on, or as many as there are.
-Filled read_range(PositionalSource& source, std::uint64_t offset, char* into,
-                  std::size_t want) {
-  Filled filled;
-  while (filled.got < want) {
-    const long got = source.read_at(into + filled.got, want - filled.got,
-                                    offset + filled.got);
-    if (got <= 0) {
-      (got < 0 ? filled.failed : filled.at_end) = true;
-      break;
-    }
-    filled.got += static_cast<std::size_t>(got);
-  }
-  return filled;
-}
 
 // A regular file, read by several threads at once. The file goes by in
 // windows of several slices a thread: the threads take the window's slices
@@ -246,95 +205,13 @@ class ParallelRead {
 
   void cut_slice(unsigned index) {
     Slice& slice = slices_[index];
-    const std::uint64_t begin = cuts_[index];
-    const std::uint64_t end = cuts_[index + 1];
     // The last slice of the file reads on to its end, wherever that is now.
     const bool last = last_window_ && index + 1 == slice_count_;
-    if (!last && begin == end) {
-      slice.end = SliceEnd::empty;
-      slice.work.cut(slice.room.as<char>(), 0, pass_.phones(), {}, nullptr);
-      return;
-    }
-    const std::uint64_t read_from = begin == 0 ? 0 : begin - 1;
-    const std::size_t limit =
-        last ? capacity_ : static_cast<std::size_t>(end - read_from);
-    // Read from the start of the page, so that the bytes land at their
-    // offset in it; the bytes before `read_from` are passed over.
-    const std::size_t skip = static_cast<std::size_t>(read_from % kPage);
-    char* const page = matching_page_offset(slice.room, 0);
-    char* const raw = page + skip;
-    Filled filled = read_range(source_, read_from - skip, page, skip + limit);
-    std::size_t got = filled.got > skip ? filled.got - skip : 0;
-
-    // Where its first line begins.
-    std::size_t first = 0;
-    if (begin != 0) {
-      const std::size_t before = std::min(got, limit);
-      const void* line_feed =
-          before > 1 ? std::memchr(raw, '\n', before - 1) : nullptr;
-      if (line_feed == nullptr) {
-        slice.end = filled.failed            ? SliceEnd::read_failure
-                    : last && !filled.at_end ? SliceEnd::overflow
-                                             : SliceEnd::empty;
-        slice.work.cut(raw, 0, pass_.phones(), {}, nullptr);
-        return;
-      }
-      first =
-          static_cast<std::size_t>(static_cast<const char*>(line_feed) - raw) +
-          1;
-    }
-
-    // Where its last line ends.
-    std::size_t past = got;
-    SliceEnd how = SliceEnd::open;
-    if (last) {
-      how = filled.failed   ? SliceEnd::read_failure
-            : filled.at_end ? SliceEnd::file_end
-                            : SliceEnd::overflow;
-    } else {
-      std::size_t scanned = std::min(limit - 1, got);
-      for (;;) {
-        if (const void* line_feed =
-                got > scanned ? std::memchr(raw + scanned, '\n', got - scanned)
-                              : nullptr) {
-          past = static_cast<std::size_t>(static_cast<const char*>(line_feed) -
-                                          raw) +
-                 1;
-          break;
-        }
-        scanned = got;
-        past = got;
-        if (filled.failed || filled.at_end || got == capacity_) {
-          how = filled.failed   ? SliceEnd::read_failure
-                : filled.at_end ? SliceEnd::file_end
-                                : SliceEnd::overflow;
-          break;
-        }
-        filled = read_range(source_, read_from + got, raw + got,
-                            std::min(kReachPiece, capacity_ - got));
-        got += filled.got;
-      }
-    }
-    slice.text_end = read_from + past;
-
-    char* const text = raw + first;
-    const NormalizedText normalized = normalize_text(text, past - first);
-    std::size_t size = normalized.size;
-    if (normalized.text_ended) {
-      how = SliceEnd::text_end;
-    } else if (how == SliceEnd::read_failure) {
-      const void* line_feed = size == 0 ? nullptr : ::memrchr(text, '\n', size);
-      size = line_feed == nullptr
-                 ? 0
-                 : static_cast<std::size_t>(
-                       static_cast<const char*>(line_feed) - text) +
-                       1;
-    } else if (how == SliceEnd::overflow) {
-      size = 0;
-    }
-    slice.end = how;
-    text[size] = '\0';
-    slice.work.cut(text, size, pass_.phones(), {}, nullptr);
+    const SliceRead read =
+        read_slice(source_, cuts_[index], cuts_[index + 1], last, slice.room,
+                   capacity_, pass_.phones(), slice.work);
+    slice.end = read.end;
+    slice.text_end = read.text_end;
   }
 
   void settle(ThreadState& state) {
