@@ -43,7 +43,10 @@ unsigned threads_worth(std::uint64_t size, unsigned jobs,
 //
 // Every block comes from `allocator`. A read failure ends the pass after
 // the lines read whole before it, as it ends `analyse`. A register of one
-// part is split into as many as the threads can use.
+// part is split into as many as the threads can use. Threads the system
+// cannot give are done without; a pass that then runs out of memory is not
+// begun again here, with its register: ListAnalyser does that with one of
+// its own.
 AnalysisEnd analyse_in_slices(ByteSource& source, PhonePartitions& phones,
                               Allocator& allocator, LocationObserver* observer,
                               const AnalysisOptions& options, unsigned jobs,
