@@ -274,6 +274,7 @@ class BudgetAllocator final : public Allocator {
     const std::size_t now = held_.fetch_add(size) + size;
     if (now > budget_) {
       held_.fetch_sub(size);
+      refused_.fetch_add(1);
       return nullptr;
     }
     std::size_t peak = peak_.load();
@@ -294,12 +295,14 @@ class BudgetAllocator final : public Allocator {
     std::free(start);
   }
   std::size_t peak() const { return peak_.load(); }
+  std::size_t refused() const { return refused_.load(); }
 
  private:
   static constexpr std::size_t kHeader = alignof(std::max_align_t);
   std::size_t budget_;
   std::atomic<std::size_t> held_{0};
   std::atomic<std::size_t> peak_{0};
+  std::atomic<std::size_t> refused_{0};
 };
 
 // Threads the system will not give are done without: however many start,
@@ -359,6 +362,40 @@ TEST(SlicedReading, MemoryForOneThreadIsEnoughForMany) {
   const Outcome starved = run(list.bytes, many, too_little);
   EXPECT_EQ(starved.status, kExitFailure);
   EXPECT_TRUE(starved.output.ends_with("\nvork:  Out of memory!\n"));
+}
+
+// Long numbers, all different, fill the register's parts as the threads
+// read: a run on many threads has its slices and starts, and runs out of
+// memory on the way, where one thread has room. It begins again on fewer,
+// and the progress figures it told already are not told again.
+TEST(SlicedReading, ARunOutOfMemoryHalfwayGoesOnWithFewerThreads) {
+  std::string bytes;
+  char line[128];
+  for (int i = 0; i < 200000; ++i) {
+    if (i % 5000 == 0) {
+      std::snprintf(line, sizeof line, "Zone,%d,a,b,c,1-1,300\n", i / 5000);
+      bytes += line;
+    }
+    std::snprintf(line, sizeof line, ",%d,a,b,c,1-555-%034d,9600,HST\n",
+                  i % 100, i * 7919);
+    bytes += line;
+  }
+  const ListSample list{"long numbers", bytes};
+  Reading alone;
+  alone.slice_bytes = 16384;
+  BudgetAllocator measuring;
+  const Outcome expected = run(list.bytes, alone, measuring);
+  ASSERT_EQ(expected.status, kExitReport);
+
+  Reading many = alone;
+  many.jobs = 8;
+  BudgetAllocator enough(measuring.peak());
+  const Outcome got = run(list.bytes, many, enough);
+  EXPECT_GT(enough.refused(), 0U) << "the run on many threads had room";
+  EXPECT_EQ(got.status, kExitReport);
+  EXPECT_EQ(got.output, expected.output);
+  EXPECT_EQ(got.totals.ctrs, expected.totals.ctrs);
+  EXPECT_EQ(got.totals.dup_numbers, expected.totals.dup_numbers);
 }
 
 // Records what an observer hears.
