@@ -29,9 +29,7 @@ std::size_t page_bytes() {
 }  // namespace
 
 void* Thread::run(void* state) {
-  State& own = *static_cast<State*>(state);
-  own.job();
-  own.finished.store(true);
+  static_cast<State*>(state)->job();
   return nullptr;
 }
 
@@ -108,14 +106,6 @@ ThreadCrew::ThreadCrew(ThreadStarter& starter, unsigned most) noexcept
   } catch (const std::bad_alloc&) {
     // No room to keep threads: the caller's thread does all the work.
   } catch (const std::length_error&) {
-  }
-}
-
-void ThreadCrew::join_finished() noexcept {
-  for (Thread& thread : threads_) {
-    if (thread.finished()) {
-      thread.join();
-    }
   }
 }
 

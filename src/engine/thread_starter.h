@@ -35,8 +35,6 @@ class Thread {
   ~Thread() { join(); }
 
   bool joinable() const { return state_ != nullptr; }
-  // Whether its job has returned: a join then does not wait.
-  bool finished() const { return state_ != nullptr && state_->finished.load(); }
   // Waits for the thread to end and gives its stack back.
   void join() noexcept;
 
@@ -47,11 +45,9 @@ class Thread {
                       std::size_t stack_bytes) noexcept;
 
  private:
-  // What the thread runs, and whether it has run it: it stays with the
-  // handle until the join.
+  // What the thread runs: it stays with the handle until the join.
   struct State {
     std::function<void()> job;
-    std::atomic<bool> finished{false};
   };
   static void* run(void* state);
 
@@ -141,9 +137,6 @@ class ThreadCrew {
 
   // Waits for every thread of the crew to end.
   void join() noexcept;
-  // Joins the threads whose jobs have returned, so that their stacks go
-  // back to the system while the others work on.
-  void join_finished() noexcept;
 
  private:
   ThreadStarter& starter_;
