@@ -230,21 +230,36 @@ void read_arguments(const std::vector<std::string>& arguments,
         return false;
       }
     }
-    std::vector<Record> records(1);
+    // The record for running out of memory is made before the list is
+    // read, so that it takes no memory when it is needed.
+    std::vector<Record> records;
+    Record out_of_memory;
+    bool started = false;
     try {
-      records.front() =
-          read_record(*chains, index, lists[index], seed + index, bytes);
+      records.reserve(1);
+      out_of_memory.file = lists[index].file;
+      out_of_memory.member = lists[index].member;
+      out_of_memory.status = ListStatus::out_of_memory;
+      out_of_memory.reason = "out of memory";
+      started = true;
+      records.push_back(
+          read_record(*chains, index, lists[index], seed + index, bytes));
     } catch (const std::bad_alloc&) {
-      // No exception may end a worker: the list is out of memory.
-      records.front() = Record{};
-      records.front().file = lists[index].file;
-      records.front().member = lists[index].member;
-      records.front().status = ListStatus::out_of_memory;
-      records.front().reason = "out of memory";
+      // No exception may end a worker.
     }
     const std::lock_guard lock(mutex);
-    if (!alone && records.front().status == ListStatus::out_of_memory &&
-        can_read_again(lists[index], records.front())) {
+    if (!started) {
+      // Nothing was read: the list waits for a thread with memory to spare.
+      if (alone) {
+        throw std::bad_alloc();
+      }
+      again.push_back(index);
+      return false;
+    }
+    if (records.empty()) {
+      records.push_back(std::move(out_of_memory));
+    } else if (!alone && records.front().status == ListStatus::out_of_memory &&
+               can_read_again(lists[index], records.front())) {
       again.push_back(index);
       return false;
     }
