@@ -77,15 +77,21 @@ TEST(BatchOutOfMemory, ARunOutOfMemoryCostsOneRecordAndNoOther) {
     std::vector<std::string> paths;
     // At most this many records may say out_of_memory for one failure.
     std::size_t most_lost;
+    // Whether every list can be read again from its file: a list whose
+    // worker ran out of memory is then read again on the calling thread
+    // and nothing is lost. A diff's made list is read once.
+    bool read_again;
   };
   const std::vector<Row> rows = {
-      {"plain lists", {path("a.nl"), path("b.nl"), path("c.nl")}, 1},
+      {"plain lists", {path("a.nl"), path("b.nl"), path("c.nl")}, 1, true},
       {"a list, a diff that makes another, a list",
        {path("a.nl"), path("a.diff"), path("c.nl")},
-       1},
+       1,
+       false},
       {"a list that cannot be opened among them",
        {path("a.nl"), path("missing.nl"), path("b.nl")},
-       1},
+       1,
+       true},
   };
   for (const Row& row : rows) {
     const std::vector<std::string> whole = batch_lines(row.paths, 0);
@@ -116,8 +122,13 @@ TEST(BatchOutOfMemory, ARunOutOfMemoryCostsOneRecordAndNoOther) {
       EXPECT_LE(lost, row.most_lost) << where;
       lost_runs += lost > 0 ? 1 : 0;
     }
-    // Most allocations are the lists' own: failing them shows.
-    EXPECT_GT(lost_runs, allocations / 2) << row.what;
+    if (row.read_again) {
+      EXPECT_EQ(lost_runs, 0U) << row.what;
+    } else {
+      // The diff's made list cannot be read again: failing its own
+      // allocations shows.
+      EXPECT_GT(lost_runs, 0U) << row.what;
+    }
   }
 }
 

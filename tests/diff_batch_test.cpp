@@ -15,6 +15,7 @@
 #include "diffs/diff_plan.h"
 #include "diffs/line_sink.h"
 #include "diffs/nodediff.h"
+#include "engine/thread_starter.h"
 #include "nodediff_maker.h"
 #include "records/record.h"
 #include "records/writers.h"
@@ -154,7 +155,8 @@ class DiffBatch : public ::testing::Test {
 
   // The records of the named files of the folder, read by `jobs` workers.
   static std::vector<Record> batch(const std::vector<std::string>& names,
-                                   unsigned jobs = 4) {
+                                   unsigned jobs = 4,
+                                   ThreadStarter* threads = nullptr) {
     std::vector<std::string> paths;
     for (const std::string& name : names) {
       paths.push_back(path(name));
@@ -162,6 +164,7 @@ class DiffBatch : public ::testing::Test {
     std::vector<Record> records;
     BatchSettings settings;
     settings.jobs = jobs;
+    settings.threads = threads;
     read_arguments(paths, settings, [&](std::vector<Record>& got) {
       for (Record& record : got) {
         records.push_back(std::move(record));
@@ -225,6 +228,29 @@ TEST_F(DiffBatch, AChainGivesTheRecordsOfItsFullLists) {
     lines_eight.push_back(json_line(record));
   }
   EXPECT_EQ(lines_one, lines_eight);
+}
+
+// Threads the system will not give are done without, whichever start fails:
+// the archives' walk, the workers, the diffs' own thread, or all of them.
+TEST_F(DiffBatch, ThreadsThatCannotStartAreDoneWithout) {
+  std::vector<std::string> names = {"a.000", "b.000", "a-diff.001",
+                                    "b-diff.001", "b-diff.002"};
+  for (int week = 2; week <= 12; ++week) {
+    names.push_back(week_name("a-diff", week));
+  }
+  std::vector<std::string> alone;
+  for (const Record& record : batch(names, 1)) {
+    alone.push_back(json_line(record));
+  }
+  for (const unsigned started : {0U, 1U, 2U, 3U, 7U, 8U, 9U}) {
+    LimitedThreads threads(started);
+    std::vector<std::string> lines;
+    for (const Record& record : batch(names, 8, &threads)) {
+      lines.push_back(json_line(record));
+    }
+    EXPECT_EQ(lines, alone) << started << " threads started";
+    EXPECT_GT(threads.asked(), started) << "a start was refused";
+  }
 }
 
 TEST_F(DiffBatch, AMadeListsRecordIsThatOfItsTextGivenAsAFile) {

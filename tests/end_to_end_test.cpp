@@ -332,4 +332,64 @@ TEST(EndToEnd, AscendingNumbersCostWhatShuffledOnesCost) {
   EXPECT_LT(ascending.seconds, 10 * shuffled.seconds + 1.0);
 }
 
+// Runs vork with its address space limited to `kib` KiB, as `ulimit -v`
+// limits it.
+ProcessRun run_vork_limited(long kib,
+                            const std::vector<std::string>& arguments) {
+  std::vector<std::string> shell = {
+      "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
+      VORK_BINARY};
+  shell.insert(shell.end(), arguments.begin(), arguments.end());
+  return run_program("/bin/sh", shell, scratch());
+}
+
+// Threads, their stacks and their heaps take address space: under a limit
+// that leaves room for one reading thread but not for the 64 asked for, the
+// run goes on with the threads it can have and prints what one prints.
+TEST(EndToEnd, UnderAnAddressSpaceLimitManyThreadsPrintWhatOneDoes) {
+  if (sanitized()) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit";
+  }
+  write_file("limited.nl", million_entries(false));
+  const ProcessRun alone = run_vork({"--jobs", "1", "limited.nl"});
+  ASSERT_EQ(alone.status, 0);
+  ASSERT_TRUE(is_report(alone.out));
+  const ProcessRun limited =
+      run_vork_limited(200000, {"--jobs", "64", "limited.nl"});
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.out, alone.out);
+  fs::remove(scratch() / "limited.nl");
+}
+
+TEST(EndToEnd, UnderAnAddressSpaceLimitABatchWritesEveryRecord) {
+  if (sanitized()) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit";
+  }
+  std::vector<std::string> arguments = {"--json"};
+  for (int list = 0; list < 64; ++list) {
+    std::string text;
+    char line[96];
+    for (int n = 0; n < 5000; ++n) {
+      std::snprintf(line, sizeof line,
+                    ",%d,Node,Place,Sysop,1-%d-%04d,9600,V32,XA\n", n % 1000,
+                    list, n % 4000);
+      text += line;
+    }
+    const std::string name = "batch-" + std::to_string(list) + ".nl";
+    write_file(name, text);
+    arguments.push_back(name);
+  }
+  std::vector<std::string> alone_arguments = {"--jobs", "1"};
+  alone_arguments.insert(alone_arguments.end(), arguments.begin(),
+                         arguments.end());
+  const ProcessRun alone = run_vork(alone_arguments);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  std::vector<std::string> limited_arguments = {"--jobs", "64"};
+  limited_arguments.insert(limited_arguments.end(), arguments.begin(),
+                           arguments.end());
+  const ProcessRun limited = run_vork_limited(300000, limited_arguments);
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.out, alone.out);
+}
+
 }  // namespace

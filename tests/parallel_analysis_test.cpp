@@ -3,17 +3,19 @@
 // of a run (progress figures included, on a terminal too), its counts, its
 // read failures and its census must be the same.
 
-#include "engine/parallel_analysis.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "classic/driver.h"
+#include "engine/list_analysis.h"
 #include "list_samples.h"
 
 namespace vork {
@@ -29,6 +31,7 @@ struct Reading {
   std::size_t line_reach = SliceSettings{}.line_reach;
   bool terminal = false;
   std::size_t fail_after = MemorySource::kNeverFails;
+  ThreadStarter* threads = nullptr;  // null: the system's
 };
 
 std::string describe(const Reading& setup) {
@@ -61,6 +64,7 @@ Outcome run(const std::string& list, const Reading& setup,
   // Every thread asked for reads, however small the list.
   environment.slicing.bytes_per_thread = 1;
   environment.engine = setup.engine;
+  environment.threads = setup.threads;
   const char* arguments[] = {"vork", "list.nl"};
   outcome.status = run_vork(2, arguments, environment);
   outcome.output = console.text();
@@ -259,6 +263,141 @@ TEST(SlicedReading, NoMemoryAnywhereEndsWithTheMessage) {
   }
 }
 
+// The heap, with at most `budget` bytes given out at a time, as under a
+// limit on the address space; it tells the most it ever gave out.
+class BudgetAllocator final : public Allocator {
+ public:
+  static constexpr std::size_t kUnlimited = SIZE_MAX;
+  explicit BudgetAllocator(std::size_t budget = kUnlimited) : budget_(budget) {}
+
+  void* allocate(std::size_t size) override {
+    const std::size_t now = held_.fetch_add(size) + size;
+    if (now > budget_) {
+      held_.fetch_sub(size);
+      refused_.fetch_add(1);
+      return nullptr;
+    }
+    std::size_t peak = peak_.load();
+    while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+    }
+    auto* const block = static_cast<std::size_t*>(std::malloc(size + kHeader));
+    if (block == nullptr) {
+      held_.fetch_sub(size);
+      return nullptr;
+    }
+    *block = size;
+    return reinterpret_cast<char*>(block) + kHeader;
+  }
+  void release(void* block) override {
+    auto* const start =
+        reinterpret_cast<std::size_t*>(static_cast<char*>(block) - kHeader);
+    held_.fetch_sub(*start);
+    std::free(start);
+  }
+  std::size_t peak() const { return peak_.load(); }
+  std::size_t refused() const { return refused_.load(); }
+
+ private:
+  static constexpr std::size_t kHeader = alignof(std::max_align_t);
+  std::size_t budget_;
+  std::atomic<std::size_t> held_{0};
+  std::atomic<std::size_t> peak_{0};
+  std::atomic<std::size_t> refused_{0};
+};
+
+// Threads the system will not give are done without: however many start,
+// and whichever start fails, the run prints what a run on one thread
+// prints.
+TEST(SlicedReading, ThreadsThatCannotStartAreDoneWithout) {
+  std::vector<ListSample> lists = testing_support::generated_lists(20000);
+  lists.push_back(small_lists().front());
+  for (const ListSample& list : lists) {
+    Reading alone;
+    alone.jobs = 1;
+    alone.slice_bytes = 4096;
+    const Outcome expected = run(list.bytes, alone);
+    for (const unsigned started : {0U, 1U, 2U, 3U, 6U}) {
+      LimitedThreads threads(started);
+      Reading setup;
+      setup.jobs = 8;
+      setup.slice_bytes = 4096;
+      setup.threads = &threads;
+      ASSERT_TRUE(same_as_reference(list, setup, expected))
+          << started << " threads started";
+      // The threads were asked for up to the first the system refused.
+      if (list.bytes.size() >= 8) {
+        EXPECT_EQ(threads.asked(), std::min(started + 1, 7U)) << list.name;
+      }
+    }
+  }
+}
+
+// Each thread has slices of its own: many threads need more memory than
+// one. Memory enough for one thread is enough for a run that asks for
+// many, and gives the same output; memory too little for one thread ends
+// with the message, however many were asked for.
+TEST(SlicedReading, MemoryForOneThreadIsEnoughForMany) {
+  const ListSample list = testing_support::generated_lists(20000).front();
+  Reading alone;
+  alone.slice_bytes = 16384;
+  BudgetAllocator measuring;
+  const Outcome expected = run(list.bytes, alone, measuring);
+  ASSERT_EQ(expected.status, kExitReport);
+  const std::size_t one_thread = measuring.peak();
+
+  Reading many = alone;
+  many.jobs = 8;
+  BudgetAllocator measuring_many;
+  ASSERT_EQ(run(list.bytes, many, measuring_many).output, expected.output);
+  ASSERT_GT(measuring_many.peak(), one_thread)
+      << "the test needs a run whose threads need more memory than one";
+
+  BudgetAllocator enough(one_thread);
+  const Outcome got = run(list.bytes, many, enough);
+  EXPECT_EQ(got.status, kExitReport);
+  EXPECT_EQ(got.output, expected.output);
+  EXPECT_EQ(got.totals.ctrs, expected.totals.ctrs);
+
+  BudgetAllocator too_little(one_thread / 2);
+  const Outcome starved = run(list.bytes, many, too_little);
+  EXPECT_EQ(starved.status, kExitFailure);
+  EXPECT_TRUE(starved.output.ends_with("\nvork:  Out of memory!\n"));
+}
+
+// Long numbers, all different, fill the register's parts as the threads
+// read: a run on many threads has its slices and starts, and runs out of
+// memory on the way, where one thread has room. It begins again on fewer,
+// and the progress figures it told already are not told again.
+TEST(SlicedReading, ARunOutOfMemoryHalfwayGoesOnWithFewerThreads) {
+  std::string bytes;
+  char line[128];
+  for (int i = 0; i < 200000; ++i) {
+    if (i % 5000 == 0) {
+      std::snprintf(line, sizeof line, "Zone,%d,a,b,c,1-1,300\n", i / 5000);
+      bytes += line;
+    }
+    std::snprintf(line, sizeof line, ",%d,a,b,c,1-555-%034d,9600,HST\n",
+                  i % 100, i * 7919);
+    bytes += line;
+  }
+  const ListSample list{"long numbers", bytes};
+  Reading alone;
+  alone.slice_bytes = 16384;
+  BudgetAllocator measuring;
+  const Outcome expected = run(list.bytes, alone, measuring);
+  ASSERT_EQ(expected.status, kExitReport);
+
+  Reading many = alone;
+  many.jobs = 8;
+  BudgetAllocator enough(measuring.peak());
+  const Outcome got = run(list.bytes, many, enough);
+  EXPECT_GT(enough.refused(), 0U) << "the run on many threads had room";
+  EXPECT_EQ(got.status, kExitReport);
+  EXPECT_EQ(got.output, expected.output);
+  EXPECT_EQ(got.totals.ctrs, expected.totals.ctrs);
+  EXPECT_EQ(got.totals.dup_numbers, expected.totals.dup_numbers);
+}
+
 // Records what an observer hears.
 class Recorder final : public LocationObserver {
  public:
@@ -289,22 +428,23 @@ Pass reference_pass(const std::string& bytes, bool census) {
   return pass;
 }
 
+// The one call, in slices.
 Pass sliced_pass(const std::string& bytes, bool census, bool positional,
                  unsigned jobs, std::size_t slice_bytes) {
   HeapAllocator heap;
   MemorySource source(bytes, MemorySource::kNeverFails,
                       MemorySource::kNeverFails, positional);
-  PhonePartitions phones(heap, 5, jobs);
-  EXPECT_TRUE(phones.init_register());
   Recorder recorder;
+  AnalysisSetup setup;
+  setup.allocator = &heap;
+  setup.hash_seed = 5;
+  setup.census = census;
+  setup.jobs = jobs;
+  setup.slicing.slice_bytes = slice_bytes;
+  setup.slicing.bytes_per_thread = 1;
   Pass pass{};
-  AnalysisOptions options;
-  options.census = census;
-  SliceSettings settings;
-  settings.slice_bytes = slice_bytes;
-  settings.bytes_per_thread = 1;
-  pass.end = analyse_in_slices(source, phones, heap, &recorder, options, jobs,
-                               settings, pass.analysis);
+  pass.analysis = analyse_list(source, &recorder, setup);
+  pass.end = pass.analysis.end;
   pass.heard = recorder.heard;
   return pass;
 }

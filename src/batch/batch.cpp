@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "chains/diff_chain.h"
+#include "engine/thread_starter.h"
 #include "input/archive_source.h"
 #include "input/looked_once.h"
 #include "output/descriptor_write.h"
@@ -96,7 +98,8 @@ OpenedList open_list_bytes(const ListedFiles& listed, const ListName& list) {
 // stands as one list, whose opening then says why. Archives are walked on
 // `jobs` threads, since telling their lists means unpacking them.
 std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
-                                  unsigned jobs, ListedFiles& listed) {
+                                  unsigned jobs, ThreadStarter& starter,
+                                  ListedFiles& listed) {
   std::vector<Contents> contents(arguments.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
@@ -110,16 +113,14 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
       }
     }
   };
-  std::vector<std::thread> threads;
   const std::size_t helpers =
       std::min<std::size_t>(std::max(jobs, 1U), arguments.size());
-  for (std::size_t i = 1; i < helpers; ++i) {
-    threads.emplace_back(work);
+  // Fewer helpers than asked for, when no more can be had, walk the same.
+  ThreadCrew crew(starter, static_cast<unsigned>(helpers));
+  for (std::size_t i = 1; i < helpers && crew.start(work); ++i) {
   }
   work();
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  crew.join();
   std::vector<ListName> lists;
   lists.reserve(arguments.size());
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -135,6 +136,13 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
     }
   }
   return lists;
+}
+
+// Whether a list's record can be read again: not a diff's (the list it
+// makes is let go once read), nor one of standard input or a pipe.
+bool can_read_again(const DiffChains& chains, std::size_t index,
+                    const ListName& list) {
+  return !chains.is_diff(index) && !reads_once(list.file);
 }
 
 void mark_out_of_memory(Record& record) {
@@ -182,25 +190,6 @@ Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
     record.status = ListStatus::out_of_memory;
   }
   return record;
-}
-
-// The records of list `index`, or null when memory ran out even for the
-// record that says so. Never throws: it runs on the workers.
-std::optional<std::vector<Record>> records_of(
-    DiffChains& chains, std::size_t index, const ListName& list,
-    std::uint64_t seed, std::atomic<std::uint64_t>& bytes,
-    const BatchSettings& settings) noexcept {
-  try {
-    std::vector<Record> records;
-    records.push_back(
-        read_record(chains, index, list, seed, bytes, settings.keep_text));
-    if (settings.finish_on_worker) {
-      settings.finish_on_worker(records.front());
-    }
-    return records;
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
 }
 
 // The record of a list whose records could not be kept, made again once
@@ -276,64 +265,156 @@ unsigned available_cores() {
 void read_arguments(const std::vector<std::string>& arguments,
                     const BatchSettings& settings,
                     const std::function<void(std::vector<Record>&)>& take) {
+  ThreadStarter& starter =
+      settings.threads != nullptr ? *settings.threads : system_threads();
   ListedFiles listed;
   const std::vector<ListName> lists =
-      lists_named(arguments, settings.jobs, listed);
+      lists_named(arguments, settings.jobs, starter, listed);
   const std::size_t count = lists.size();
   const std::size_t workers =
       std::min<std::size_t>(std::max(settings.jobs, 1U), count);
-  DiffChains chains(
-      lists,
-      [&listed](const ListName& list) { return open_list_bytes(listed, list); },
-      workers);
+  std::optional<DiffChains> chains;
   std::vector<std::optional<std::vector<Record>>> results(count);
-  // Lists whose records were lost for want of memory: made again here.
-  std::vector<char> lost(count, 0);
   std::mutex mutex;
   std::condition_variable ready;
+  std::atomic<std::uint64_t> bytes{0};
+  const std::uint64_t seed = fresh_seed();
+  // Under `mutex`: the next list to read, lists given back to be read
+  // again, the workers still reading, and the lists handed on so far.
+  std::size_t next = 0;
+  std::vector<std::size_t> again;
+  again.reserve(count);  // so that giving a list back takes no memory
+  std::size_t reading = 0;
+  std::size_t taken = 0;
   // Workers stay at most `window` lists ahead of the list handed on last, so
   // that the records (and the texts kept in them) waiting for their turn do
   // not grow with the number of lists when the taker is the slower side.
   const std::size_t window = settings.keep_text ? workers : 2 * workers;
-  std::size_t taken = 0;
   std::condition_variable room;
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::uint64_t> bytes{0};
-  const std::uint64_t seed = fresh_seed();
 
-  const auto work = [&] {
-    for (;;) {
-      const std::size_t index = next.fetch_add(1);
-      if (index >= count) {
-        return;
+  // Reads the next list's record; false when none is left, or when it ran
+  // out of memory and was given back. Fewer threads may have the memory
+  // that these had not: a worker whose list runs out of memory gives it
+  // back and reads no more, and the calling thread reads what is given back
+  // once every worker has ended, `alone`; out of memory is then its record.
+  const auto work_one = [&](bool alone) {
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(mutex);
+      // A worker takes a list only when there is room for it, or one was
+      // given back; the calling thread reads only what it waits for, so it
+      // never waits here.
+      if (!alone) {
+        room.wait(lock, [&] {
+          return !again.empty() || next >= count || next < taken + window;
+        });
       }
-      {
-        std::unique_lock lock(mutex);
-        room.wait(lock, [&] { return index < taken + window; });
+      if (!again.empty()) {
+        index = again.back();
+        again.pop_back();
+      } else if (next < count) {
+        index = next++;
+      } else {
+        return false;
       }
-      std::optional<std::vector<Record>> records = records_of(
-          chains, index, lists[index], seed + index, bytes, settings);
-      {
-        const std::lock_guard lock(mutex);
-        if (records) {
-          results[index] = std::move(records);
-        } else {
-          lost[index] = 1;
+    }
+    // The record for running out of memory is made before the list is
+    // read, so that it takes no memory when it is needed.
+    std::vector<Record> records;
+    Record out_of_memory;
+    bool started = false;
+    try {
+      records.reserve(1);
+      out_of_memory.file = lists[index].file;
+      out_of_memory.member = lists[index].member;
+      mark_out_of_memory(out_of_memory);
+      started = true;
+      records.push_back(read_record(*chains, index, lists[index], seed + index,
+                                    bytes, settings.keep_text));
+      if (settings.finish_on_worker &&
+          records.front().status == ListStatus::ok) {
+        try {
+          settings.finish_on_worker(records.front());
+        } catch (const std::bad_alloc&) {
+          Record& record = records.front();
+          record.text.clear();
+          record.text.shrink_to_fit();
+          mark_out_of_memory(record);
         }
       }
-      ready.notify_one();
+    } catch (const std::bad_alloc&) {
+      // No exception may end a worker: what was read is let go.
+      records.clear();
     }
+    const std::lock_guard lock(mutex);
+    if (!started) {
+      // Nothing was read: the list waits for a thread with memory to spare.
+      if (alone) {
+        throw std::bad_alloc();
+      }
+      again.push_back(index);
+      room.notify_all();
+      return false;
+    }
+    const bool ran_out =
+        records.empty() || records.front().status == ListStatus::out_of_memory;
+    if (ran_out && !alone && can_read_again(*chains, index, lists[index])) {
+      again.push_back(index);
+      room.notify_all();
+      return false;
+    }
+    if (records.empty()) {
+      records.push_back(std::move(out_of_memory));
+    }
+    results[index] = std::move(records);
+    return true;
   };
 
-  std::vector<std::thread> threads;
-  threads.reserve(workers + 1);
+  // The workers start before the lists are planned and wait for the plan:
+  // it is made for the workers there are. The diffs are applied in order,
+  // on a thread of their own, while the workers read the lists given and
+  // made. A thread that cannot be had is done without, down to the calling
+  // one doing all.
+  std::latch planned(1);
+  ThreadCrew crew(starter, static_cast<unsigned>(workers));
   for (std::size_t i = 0; i < workers; ++i) {
-    threads.emplace_back(work);
+    if (!crew.start([&] {
+          planned.wait();
+          while (chains && work_one(false)) {
+            ready.notify_all();
+          }
+          {
+            const std::lock_guard lock(mutex);
+            --reading;
+          }
+          ready.notify_all();
+        })) {
+      break;
+    }
   }
-  // The diffs are applied in order, on a thread of their own, while the
-  // workers read the lists given and made.
-  if (chains.has_diffs()) {
-    threads.emplace_back([&chains] { chains.apply_all(); });
+  {
+    const std::lock_guard lock(mutex);
+    reading = crew.size();
+  }
+  const std::size_t readers = crew.size();
+  ThreadCrew applier(starter, 1);
+  try {
+    // Without a worker, the calling thread reads every record itself, and
+    // may apply every diff before it reads one: room for all the made
+    // lists, then.
+    chains.emplace(
+        lists,
+        [&listed](const ListName& list) {
+          return open_list_bytes(listed, list);
+        },
+        readers > 0 ? readers : count);
+  } catch (...) {
+    planned.count_down();
+    throw;
+  }
+  planned.count_down();
+  if (chains->has_diffs() && !applier.start([&] { chains->apply_all(); })) {
+    chains->apply_all();
   }
 
   ProgressLine progress(settings.progress_fd, count);
@@ -343,31 +424,39 @@ void read_arguments(const std::vector<std::string>& arguments,
   std::exception_ptr out_of_memory;
   for (std::size_t index = 0; index < count; ++index) {
     std::vector<Record> records;
-    bool was_lost = false;
     {
       std::unique_lock lock(mutex);
-      while (!results[index] && lost[index] == 0) {
+      while (!results[index]) {
+        if (reading == 0) {
+          // Every worker has ended: their stacks go back before the
+          // calling thread reads on alone.
+          lock.unlock();
+          crew.join();
+          try {
+            work_one(true);
+          } catch (const std::bad_alloc&) {
+            lock.lock();
+            results[index] = out_of_memory_records(lists[index]);
+            continue;
+          }
+          lock.lock();
+          continue;
+        }
         ready.wait_for(lock, std::chrono::milliseconds(200));
-        if (!results[index] && lost[index] == 0) {
+        if (!results[index]) {
           lock.unlock();
           progress.show(done, bytes.load(std::memory_order_relaxed));
           lock.lock();
         }
       }
-      was_lost = !results[index];
-      if (!was_lost) {
-        records = std::move(*results[index]);
-        results[index].reset();
-      }
+      records = std::move(*results[index]);
+      results[index].reset();
       taken = index + 1;
     }
     room.notify_all();
     ++done;
     progress.clear();
     try {
-      if (was_lost) {
-        records = out_of_memory_records(lists[index]);
-      }
       take(records);
     } catch (const std::bad_alloc&) {
       try {
@@ -383,9 +472,8 @@ void read_arguments(const std::vector<std::string>& arguments,
     }
   }
   progress.clear();
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  crew.join();
+  applier.join();
   if (out_of_memory) {
     std::rethrow_exception(out_of_memory);
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/thread_starter.h"
 #include "records/record.h"
 
 namespace vork::lists {
@@ -18,6 +19,9 @@ struct BatchSettings {
   // More work on each record, on the worker that read it, before it is
   // handed on in argument order; none when empty.
   std::function<void(Record&)> finish_on_worker;
+  // Where the workers' threads come from; null: the system. Those it
+  // cannot give are done without.
+  ThreadStarter* threads = nullptr;
 };
 
 // Reads every argument's lists (a plain file holds one, an archive may hold

@@ -42,6 +42,9 @@ class DiffChains {
   ~DiffChains();
 
   bool has_diffs() const { return plan_->diffs() > 0; }
+  // Whether list `index` is a diff, whose record is read from the list it
+  // makes: once only, since that list is let go when it has been read.
+  bool is_diff(std::size_t index) const { return planned_[index].is_diff(); }
 
   // Applies every diff. Call once, on a thread of its own, unless there are
   // no diffs.

@@ -1,8 +1,6 @@
 #include "classic/driver.h"
 
-#include <algorithm>
 #include <memory>
-#include <new>
 
 #include "classic/report.h"
 #include "count/analysis.h"
@@ -73,15 +71,15 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
   // Past the program's own name; further arguments are ignored.
   const char* const nodelist_name = argc > 1 ? argv[1] : nullptr;
 
-  const bool reference = environment.engine == Engine::reference;
-  // One part of the register for each thread that may settle duplicates.
-  PhonePartitions phones(
-      environment.allocator, environment.hash_seed,
-      reference || environment.jobs <= 1
-          ? 1
-          : std::min(environment.jobs * kRegisterPartsPerThread,
-                     kMostRegisterParts));
-  if (!phones.init_register()) {
+  AnalysisSetup setup;
+  setup.allocator = &environment.allocator;
+  setup.hash_seed = environment.hash_seed;
+  setup.jobs = environment.jobs;
+  setup.slicing = environment.slicing;
+  setup.engine = environment.engine;
+  setup.threads = environment.threads;
+  ListAnalyser analyser(setup);
+  if (!analyser.take_root()) {
     console.put(kOutOfMemory);
     return kExitFailure;
   }
@@ -94,25 +92,14 @@ int run_vork(int argc, const char* const* argv, RunEnvironment& environment) {
   }
   const std::unique_ptr<ByteSource> source =
       environment.files.open(nodelist_name);
-  // The line reader's buffer is large; it lives on the heap, and no memory
-  // for it means the file cannot be opened for reading.
-  std::unique_ptr<NodelistReader> reader;
-  if (source && reference) {
-    reader.reset(new (std::nothrow) NodelistReader(*source));
-  }
-  if (!source || (reference && !reader)) {
+  if (!source) {
     put_message(console, "vork:  Error opening ", nodelist_name);
     return kExitFailure;
   }
   console.put(kProgressLine);
   Progress progress(console);
-  Analysis analysis;
-  const AnalysisEnd end =
-      reference ? analyse(*reader, phones.part(0), &progress, {}, analysis)
-                : analyse_in_slices(*source, phones, environment.allocator,
-                                    &progress, {}, environment.jobs,
-                                    environment.slicing, analysis);
-  switch (end) {
+  const Analysis analysis = analyser.analyse(*source, &progress);
+  switch (analysis.end) {
     case AnalysisEnd::read_failure:
       put_message(console, "\nvork:  Error reading ", nodelist_name);
       return kExitFailure;

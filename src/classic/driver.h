@@ -4,7 +4,8 @@
 
 #include "classic/console.h"
 #include "count/modem_tally.h"
-#include "engine/parallel_analysis.h"
+#include "engine/list_analysis.h"
+#include "engine/thread_starter.h"
 #include "register/allocator.h"
 #include "text/byte_source.h"
 
@@ -21,11 +22,6 @@ struct RunTotals {
   std::int64_t dup_numbers = 0;
 };
 
-// How a run reads its list: in slices (the program's way), or line by line
-// with NodelistReader on the calling thread, the way every figure is held
-// to.
-enum class Engine { slices, reference };
-
 // What a run works with, so that tests and the fuzzer can run it in memory.
 struct RunEnvironment {
   Console& console;
@@ -38,11 +34,8 @@ struct RunEnvironment {
   unsigned jobs = 1;
   SliceSettings slicing{};
   Engine engine = Engine::slices;
+  ThreadStarter* threads = nullptr;  // null: the system's
 };
-
-// The most parts the phone-number register is split into, however many
-// threads read.
-inline constexpr unsigned kMostRegisterParts = 256;
 
 // One whole run of vork on its command line; returns the exit status. All
 // state of the run lives inside this call.

@@ -55,8 +55,12 @@ struct Census {
   std::uint64_t internet_entries = 0;
 };
 
-// What one pass over a list found.
+enum class AnalysisEnd { complete, read_failure, out_of_memory };
+
+// What one pass over a list found, and how the pass ended: the counts are
+// the whole list's only when it is complete.
 struct Analysis {
+  AnalysisEnd end = AnalysisEnd::complete;
   Counters ctrs{};
   std::int64_t dup_numbers = 0;
   std::uint64_t lines = 0;
@@ -69,8 +73,6 @@ struct Analysis {
   }
   std::int64_t total() const { return total_nodes(ctrs); }
 };
-
-enum class AnalysisEnd { complete, read_failure, out_of_memory };
 
 struct AnalysisOptions {
   bool census = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "count/analysis.h"
 #include "register/allocator.h"
@@ -27,6 +28,11 @@ struct SliceSettings {
 // one, so that the others make up for a slow thread.
 inline constexpr unsigned kRegisterPartsPerThread = 2;
 
+// Threads worth starting for a file of `size` bytes: one for each
+// `bytes_per_thread`, at least one and at most `jobs`.
+unsigned threads_worth(std::uint64_t size, unsigned jobs,
+                       const SliceSettings& settings);
+
 // Reads the list to its end with the result of `analyse`, telling the
 // observer the same figures in the same order, but a slice of whole lines
 // at a time: each slice is cut and counted at once, its numbers hashed, and
@@ -37,7 +43,10 @@ inline constexpr unsigned kRegisterPartsPerThread = 2;
 //
 // Every block comes from `allocator`. A read failure ends the pass after
 // the lines read whole before it, as it ends `analyse`. A register of one
-// part is split into as many as the threads can use.
+// part is split into as many as the threads can use. Threads the system
+// cannot give are done without; a pass that then runs out of memory is not
+// begun again here, with its register: ListAnalyser does that with one of
+// its own.
 AnalysisEnd analyse_in_slices(ByteSource& source, PhonePartitions& phones,
                               Allocator& allocator, LocationObserver* observer,
                               const AnalysisOptions& options, unsigned jobs,

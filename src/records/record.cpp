@@ -1,11 +1,7 @@
 #include "records/record.h"
 
-#include <memory>
-#include <new>
-
-#include "engine/parallel_analysis.h"
+#include "engine/list_analysis.h"
 #include "records/summing_source.h"
-#include "register/phone_partitions.h"
 
 namespace vork::lists {
 
@@ -28,17 +24,14 @@ std::string_view status_name(ListStatus status) {
 void read_list(ByteSource& source, Allocator& allocator, std::uint64_t seed,
                Record& record) {
   SummingSource summing(source);
-  PhonePartitions phones(allocator, seed, 1);
-  if (!phones.init_register()) {
-    record.status = ListStatus::out_of_memory;
-    record.reason = "out of memory";
-    return;
-  }
-  AnalysisOptions options;
-  options.census = true;
+  AnalysisSetup setup;
+  setup.allocator = &allocator;
+  setup.hash_seed = seed;
+  setup.census = true;
   // Many lists are read at once, one on each thread: each in turn.
-  switch (analyse_in_slices(summing, phones, allocator, nullptr, options, 1, {},
-                            record.analysis)) {
+  setup.jobs = 1;
+  record.analysis = analyse_list(summing, nullptr, setup);
+  switch (record.analysis.end) {
     case AnalysisEnd::complete:
       record.status = ListStatus::ok;
       record.header = summing.header();
