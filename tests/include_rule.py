@@ -26,11 +26,12 @@ ALLOWED = {
     "records": LOWER,
     "diffs": LOWER | {"records"},
     "chart": LOWER | {"records"},
+    "check": LOWER | {"records", "input"},
     "batch": LOWER | {"input", "input/formats", "diffs", "records"},
     "app": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                    "chart", "batch"},
+                    "chart", "batch", "check"},
     ".": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                  "chart", "batch", "app"},
+                  "chart", "batch", "check", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -13,6 +13,8 @@ enum class Mode {
   csv,
   chart,
   rebuild,
+  make_diff,
+  check,
   help,
   version,
   usage_error
@@ -24,6 +26,7 @@ struct Options {
   Mode mode = Mode::classic;
   unsigned jobs = 0;  // 0: every core
   std::string chart_file;
+  bool check_json = false;  // --check --json: one JSON object a problem
   std::vector<std::string> operands;
   std::string error;  // for a usage error
   // For Mode::help: the face whose help is asked for (classic: the

@@ -1,0 +1,87 @@
+#include "check/line_rules.h"
+
+#include <cstdio>
+#include <string>
+
+#include "records/list_header.h"
+
+namespace vork::lists {
+namespace {
+
+std::string number_text(std::uint64_t number) { return std::to_string(number); }
+
+// The first byte the standard does not allow in a line: a control
+// character or one above 127. npos when there is none.
+std::size_t first_odd_byte(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte >= 0x7f) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void check_line_bytes(const RawLine& line, std::vector<Problem>& problems) {
+  if (line.end == LineEnd::lf) {
+    problems.push_back({line.number, Severity::warning, "line_end",
+                        "the line ends in a line feed without a carriage "
+                        "return before it"});
+  } else if (line.end == LineEnd::none) {
+    problems.push_back({line.number, Severity::warning, "line_end",
+                        "the line has no line end (CR LF)"});
+  }
+  if (line.text.size() > kLongestLine) {
+    problems.push_back({line.number, Severity::warning, "line_length",
+                        "the line is " + number_text(line.text.size()) +
+                            " characters long, more than 157"});
+  }
+  if (const std::size_t at = first_odd_byte(line.text);
+      at != std::string_view::npos) {
+    const auto byte = static_cast<unsigned char>(line.text[at]);
+    char text[96];
+    std::snprintf(text, sizeof text, "%s 0x%02X at column %zu",
+                  byte >= 0x80 ? "a byte above 127," : "a control character,",
+                  byte, at + 1);
+    problems.push_back({line.number, Severity::warning, "non_ascii", text});
+  }
+}
+
+void check_header_line(const RawLine& line, std::vector<Problem>& problems) {
+  const std::optional<ListHeader> header = parse_header_line(line.text);
+  const char* fault = nullptr;
+  if (!header) {
+    fault = "the first line is no header: it does not begin \";A\"";
+  } else if (!header->day) {
+    fault = "the header states no day number";
+  } else if (!header->crc_stated) {
+    fault = "the header states no CRC after its last colon";
+  }
+  if (fault != nullptr) {
+    problems.push_back({line.number, Severity::error, "header", fault});
+  }
+}
+
+void check_text_end(const RawLineCutter& cutter, bool is_diff,
+                    std::vector<Problem>& problems) {
+  const std::uint64_t last = cutter.lines() == 0 ? 1 : cutter.lines();
+  if (is_diff) {
+    if (cutter.closed()) {
+      problems.push_back({last, Severity::warning, "eof",
+                          "a nodediff has no closing byte 26"});
+    }
+    return;
+  }
+  if (!cutter.closed()) {
+    problems.push_back(
+        {last, Severity::warning, "eof", "the list has no closing byte 26"});
+  } else if (cutter.bytes_after_close() > 0) {
+    problems.push_back({last, Severity::warning, "eof",
+                        number_text(cutter.bytes_after_close()) +
+                            " bytes follow the closing byte 26"});
+  }
+}
+
+}  // namespace vork::lists

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vork::lists {
+
+enum class Severity { error, warning };
+
+// One thing found wrong with a list: where, how bad, by which rule (a fixed
+// name the manual lists) and in words.
+struct Problem {
+  std::uint64_t line = 0;
+  Severity severity = Severity::error;
+  std::string_view rule;
+  std::string message;
+};
+
+// What checking one list or diff found.
+struct CheckResult {
+  std::vector<Problem> problems;  // in the order of their lines
+  std::uint64_t entries = 0;      // a list's lines that are no comment
+  std::uint64_t commands = 0;     // a diff's commands
+  bool is_diff = false;
+
+  std::uint64_t count(Severity severity) const {
+    std::uint64_t total = 0;
+    for (const Problem& problem : problems) {
+      total += problem.severity == severity ? 1 : 0;
+    }
+    return total;
+  }
+};
+
+}  // namespace vork::lists
