@@ -87,15 +87,19 @@ std::string format_text(const Checked& list, const CheckResult& result) {
   }
   const std::uint64_t errors = result.count(Severity::error);
   const std::uint64_t warnings = result.count(Severity::warning);
-  out += place + ": " + std::to_string(errors) +
-         (errors == 1 ? " error, " : " errors, ") + std::to_string(warnings) +
-         (warnings == 1 ? " warning, " : " warnings, ");
+  const auto count = [&out](std::uint64_t n, const char* one,
+                            const char* many) {
+    out += std::to_string(n);
+    out += n == 1 ? one : many;
+  };
+  out += place;
+  out += ": ";
+  count(errors, " error, ", " errors, ");
+  count(warnings, " warning, ", " warnings, ");
   if (result.is_diff) {
-    out += std::to_string(result.commands) +
-           (result.commands == 1 ? " command\n" : " commands\n");
+    count(result.commands, " command\n", " commands\n");
   } else {
-    out += std::to_string(result.entries) +
-           (result.entries == 1 ? " entry\n" : " entries\n");
+    count(result.entries, " entry\n", " entries\n");
   }
   return out;
 }
@@ -116,10 +120,12 @@ std::string format_json(const Checked& list, const CheckResult& result) {
   }
   list.put_json_names(out);
   out += result.is_diff ? ",\"kind\":\"diff\"" : ",\"kind\":\"list\"";
-  out += ",\"errors\":" + std::to_string(result.count(Severity::error));
-  out += ",\"warnings\":" + std::to_string(result.count(Severity::warning));
-  out += result.is_diff ? ",\"commands\":" + std::to_string(result.commands)
-                        : ",\"entries\":" + std::to_string(result.entries);
+  out += ",\"errors\":";
+  out += std::to_string(result.count(Severity::error));
+  out += ",\"warnings\":";
+  out += std::to_string(result.count(Severity::warning));
+  out += result.is_diff ? ",\"commands\":" : ",\"entries\":";
+  out += std::to_string(result.is_diff ? result.commands : result.entries);
   out += "}\n";
   return out;
 }

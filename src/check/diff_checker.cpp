@@ -43,7 +43,7 @@ CheckResult DiffChecker::finish() {
   if (adding_ > 0) {
     result_.problems.push_back(
         {adding_at_, Severity::error, "count",
-         "A" + std::to_string(adding_count_) + " adds " +
+         std::string("A") + std::to_string(adding_count_) + " adds " +
              std::to_string(adding_count_) + " lines, but only " +
              std::to_string(adding_count_ - adding_) + " follow it"});
   }
