@@ -7,9 +7,10 @@
 # The options each face takes after it; the overview's before any face.
 _vork_options() {
   case $1 in
-  '') echo --json --csv --chart --rebuild --jobs --help --version ;;
+  '') echo --json --csv --chart --rebuild --make-diff --check --jobs --help --version ;;
   --json | --csv | --chart) echo --jobs --help ;;
-  --rebuild) echo --help ;;
+  --rebuild | --make-diff) echo --help ;;
+  --check) echo --json --help ;;
   esac
 }
 
@@ -31,7 +32,9 @@ _vork() {
     word=${COMP_WORDS[i]}
     case $word in
     --) lists=1 && break ;;
-    --json | --csv | --rebuild) face=$word ;;
+    --json) [[ $face == --check ]] || face=$word ;;
+    --csv | --rebuild | --make-diff) face=$word ;;
+    --check) face=$word ;;
     --chart | --jobs)
       [[ $word == --chart ]] && face=--chart
       # Its value: the next word, or the one after "=".
