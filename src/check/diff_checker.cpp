@@ -47,6 +47,7 @@ CheckResult DiffChecker::finish() {
              std::to_string(adding_count_) + " lines, but only " +
              std::to_string(adding_count_ - adding_) + " follow it"});
   }
+  line_ends_.report(result_.problems);
   check_text_end(cutter_, true, result_.problems);
   std::stable_sort(
       result_.problems.begin(), result_.problems.end(),
@@ -56,6 +57,7 @@ CheckResult DiffChecker::finish() {
 
 void DiffChecker::check_line(const RawLine& line) {
   check_line_bytes(line, result_.problems);
+  line_ends_.see(line);
   if (line.number == 1) {
     check_header_line(line, result_.problems);
     return;

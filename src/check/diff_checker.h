@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "check/line_rules.h"
 #include "check/problem.h"
 #include "check/raw_lines.h"
 
@@ -21,6 +22,7 @@ class DiffChecker {
   void check_line(const RawLine& line);
 
   RawLineCutter cutter_;
+  LineEndRule line_ends_;
   CheckResult result_;
   std::uint64_t adding_ = 0;     // lines still to come of the last A
   std::uint64_t adding_at_ = 0;  // that A's line

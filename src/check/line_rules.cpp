@@ -1,6 +1,8 @@
 #include "check/line_rules.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "records/list_header.h"
@@ -11,9 +13,24 @@ namespace {
 std::string number_text(std::uint64_t number) { return std::to_string(number); }
 
 // The first byte the standard does not allow in a line: a control
-// character or one above 127. npos when there is none.
+// character or one above 127. npos when there is none. Eight bytes at a
+// time, since nearly every line has none.
 std::size_t first_odd_byte(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    // A high bit where a byte is below 0x20, is 0x7f, or is above 127.
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word;
+    const std::uint64_t is_delete =
+        ((word ^ (kOnes * 0x7f)) - kOnes) & ~(word ^ (kOnes * 0x7f));
+    if (((below_space | is_delete | word) & kHighs) != 0) {
+      break;
+    }
+  }
+  for (; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte >= 0x7f) {
       return i;
@@ -24,15 +41,24 @@ std::size_t first_odd_byte(std::string_view text) {
 
 }  // namespace
 
-void check_line_bytes(const RawLine& line, std::vector<Problem>& problems) {
-  if (line.end == LineEnd::lf) {
-    problems.push_back({line.number, Severity::warning, "line_end",
-                        "the line ends in a line feed without a carriage "
-                        "return before it"});
-  } else if (line.end == LineEnd::none) {
-    problems.push_back({line.number, Severity::warning, "line_end",
-                        "the line has no line end (CR LF)"});
+void LineEndRule::report(std::vector<Problem>& problems) const {
+  if (faulty_ == 0) {
+    return;
   }
+  std::string message = first_end_ == LineEnd::lf
+                            ? "the line ends in a line feed without a "
+                              "carriage return before it"
+                            : "the line has no line end (CR LF)";
+  if (faulty_ > 1) {
+    message += ", and so do ";
+    message += number_text(faulty_ - 1);
+    message += faulty_ == 2 ? " more line" : " more lines";
+  }
+  problems.push_back(
+      {first_, Severity::warning, "line_end", std::move(message)});
+}
+
+void check_line_bytes(const RawLine& line, std::vector<Problem>& problems) {
   if (line.text.size() > kLongestLine) {
     problems.push_back({line.number, Severity::warning, "line_length",
                         "the line is " + number_text(line.text.size()) +

@@ -15,8 +15,31 @@ namespace vork::lists {
 // The longest line the standard lets a list have, its line end aside.
 inline constexpr std::size_t kLongestLine = 157;
 
-// line_end, line_length and non_ascii: the bytes of any line.
+// line_length and non_ascii: the bytes of any line.
 void check_line_bytes(const RawLine& line, std::vector<Problem>& problems);
+
+// line_end, told once a text: at the first line that does not end in CR
+// LF, with how many lines in all do not. A list written with line feeds
+// alone would otherwise bury every other problem under one of these a line.
+class LineEndRule {
+ public:
+  void see(const RawLine& line) {
+    if (line.end == LineEnd::cr_lf) {
+      return;
+    }
+    if (faulty_ == 0) {
+      first_ = line.number;
+      first_end_ = line.end;
+    }
+    ++faulty_;
+  }
+  void report(std::vector<Problem>& problems) const;
+
+ private:
+  std::uint64_t faulty_ = 0;
+  std::uint64_t first_ = 0;
+  LineEnd first_end_ = LineEnd::cr_lf;
+};
 
 // header: the first line is a ";A" header with a day number and, after its
 // last colon, a CRC.

@@ -35,26 +35,46 @@ struct Fields {
   std::size_t first_too_long = 0;    // from 1; 0: none
 };
 
+// The fields the rules look at, cut at the commas; the flags after them
+// are only looked through for blanks, and measured where the line is long
+// enough to hold a field too long.
 Fields split_fields(std::string_view text) {
   Fields fields;
+  std::string_view rest = text;
   for (;;) {
-    const std::size_t comma = text.find(',');
-    const std::string_view field = text.substr(0, comma);
+    const std::size_t comma = rest.find(',');
     if (fields.count < kMostFields) {
-      fields.first[fields.count] = field;
+      fields.first[fields.count] = rest.substr(0, comma);
     }
     ++fields.count;
-    if (fields.first_with_blank == 0 && field.find(' ') != field.npos) {
-      fields.first_with_blank = fields.count;
+    if (comma == rest.npos || fields.count == kMostFields) {
+      break;
     }
-    if (fields.first_too_long == 0 && field.size() > kLongestField) {
-      fields.first_too_long = fields.count;
-    }
-    if (comma == text.npos) {
-      return fields;
-    }
-    text.remove_prefix(comma + 1);
+    rest.remove_prefix(comma + 1);
   }
+  if (const std::size_t blank = text.find(' '); blank != text.npos) {
+    fields.first_with_blank = static_cast<std::size_t>(
+        std::count(text.begin(), text.begin() + blank, ',') + 1);
+  }
+  // kMostFields counted means at least that many, which is all the rules
+  // ask, unless the line is long enough to hold a field too long.
+  if (text.size() > kLongestField) {
+    fields.count = 0;
+    std::size_t begin = 0;
+    for (;;) {
+      const std::size_t comma = text.find(',', begin);
+      const std::size_t end = comma == text.npos ? text.size() : comma;
+      ++fields.count;
+      if (fields.first_too_long == 0 && end - begin > kLongestField) {
+        fields.first_too_long = fields.count;
+      }
+      if (comma == text.npos) {
+        break;
+      }
+      begin = comma + 1;
+    }
+  }
+  return fields;
 }
 
 std::string shown(std::string_view field) {
@@ -139,6 +159,8 @@ CheckResult ListChecker::finish() {
     result_.problems.push_back(
         {1, Severity::error, "header", "the list is empty: it has no header"});
   }
+  report_repeated_addresses();
+  line_ends_.report(result_.problems);
   check_text_end(cutter_, false, result_.problems);
   std::stable_sort(
       result_.problems.begin(), result_.problems.end(),
@@ -148,6 +170,7 @@ CheckResult ListChecker::finish() {
 
 void ListChecker::check_line(const RawLine& line) {
   check_line_bytes(line, result_.problems);
+  line_ends_.see(line);
   if (line.number == 1) {
     check_header_line(line, result_.problems);
     if (line.text.starts_with(';')) {
@@ -295,10 +318,26 @@ void ListChecker::place_entry(std::uint64_t line, std::string_view keyword,
   }
   const std::uint64_t key =
       (std::uint64_t{zone_} << 32) | (std::uint64_t{net_} << 16) | number;
-  if (const auto [first, added] = addresses_.try_emplace(key, line); !added) {
-    problems.push_back({line, Severity::error, "duplicate_address",
-                        "the address " + address_text(zone_, net_, number) +
-                            " is listed twice" + first_at(first->second)});
+  addresses_.emplace_back(key, line);
+}
+
+void ListChecker::report_repeated_addresses() {
+  // By address, and the lines of one address in their order.
+  std::sort(addresses_.begin(), addresses_.end());
+  for (std::size_t first = 0; first < addresses_.size();) {
+    const std::uint64_t key = addresses_[first].first;
+    std::size_t next = first + 1;
+    for (; next < addresses_.size() && addresses_[next].first == key; ++next) {
+      std::string message = "the address ";
+      message += address_text(static_cast<std::uint32_t>(key >> 32),
+                              static_cast<std::uint32_t>((key >> 16) & 0xffff),
+                              static_cast<std::uint32_t>(key & 0xffff));
+      message += " is listed twice";
+      message += first_at(addresses_[first].second);
+      result_.problems.push_back({addresses_[next].second, Severity::error,
+                                  "duplicate_address", std::move(message)});
+    }
+    first = next;
   }
 }
 

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "check/line_rules.h"
 #include "check/problem.h"
 #include "check/raw_lines.h"
 #include "records/list_header.h"
@@ -27,8 +30,10 @@ class ListChecker {
   // structure and duplicate_address for an entry of a known keyword.
   void place_entry(std::uint64_t line, std::string_view keyword,
                    std::uint32_t number);
+  void report_repeated_addresses();
 
   RawLineCutter cutter_;
+  LineEndRule line_ends_;
   ListSummer summer_;
   CheckResult result_;
   bool entry_seen_ = false;  // a data line before this one
@@ -41,7 +46,9 @@ class ListChecker {
   // number), and each node's address.
   std::unordered_map<std::uint32_t, std::uint64_t> zones_;
   std::unordered_map<std::uint64_t, std::uint64_t> nets_;
-  std::unordered_map<std::uint64_t, std::uint64_t> addresses_;
+  // Each node's address and line, in the order of the lines: sorted at the
+  // end, so that the repeats of an address stand together.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> addresses_;
 };
 
 }  // namespace vork::lists
