@@ -1,11 +1,13 @@
 #include "app/check_run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "check/diff_checker.h"
 #include "check/list_checker.h"
@@ -153,7 +155,10 @@ std::optional<CheckResult> check_source(ByteSource& source,
     filled += static_cast<std::size_t>(got);
   }
   const bool diff = is_nodediff(std::string_view(buffer->data(), filled));
-  ListChecker list_checker;
+  // A few threads are enough to check as fast as a list is read.
+  constexpr unsigned kMostThreads = 8;
+  ListChecker list_checker(
+      std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads));
   DiffChecker diff_checker;
   const auto add = [&](std::string_view bytes) {
     if (diff) {

@@ -48,7 +48,9 @@ CheckResult DiffChecker::finish() {
              std::to_string(adding_count_ - adding_) + " follow it"});
   }
   line_ends_.report(result_.problems);
-  check_text_end(cutter_, true, result_.problems);
+  check_text_end(
+      {cutter_.lines(), cutter_.closed(), cutter_.bytes_after_close()}, true,
+      result_.problems);
   std::stable_sort(
       result_.problems.begin(), result_.problems.end(),
       [](const Problem& a, const Problem& b) { return a.line < b.line; });

@@ -90,22 +90,22 @@ void check_header_line(const RawLine& line, std::vector<Problem>& problems) {
   }
 }
 
-void check_text_end(const RawLineCutter& cutter, bool is_diff,
+void check_text_end(const TextEnd& end, bool is_diff,
                     std::vector<Problem>& problems) {
-  const std::uint64_t last = cutter.lines() == 0 ? 1 : cutter.lines();
+  const std::uint64_t last = end.lines == 0 ? 1 : end.lines;
   if (is_diff) {
-    if (cutter.closed()) {
+    if (end.closed) {
       problems.push_back({last, Severity::warning, "eof",
                           "a nodediff has no closing byte 26"});
     }
     return;
   }
-  if (!cutter.closed()) {
+  if (!end.closed) {
     problems.push_back(
         {last, Severity::warning, "eof", "the list has no closing byte 26"});
-  } else if (cutter.bytes_after_close() > 0) {
+  } else if (end.bytes_after_close > 0) {
     problems.push_back({last, Severity::warning, "eof",
-                        number_text(cutter.bytes_after_close()) +
+                        number_text(end.bytes_after_close) +
                             " bytes follow the closing byte 26"});
   }
 }

@@ -34,6 +34,18 @@ class LineEndRule {
     ++faulty_;
   }
   void report(std::vector<Problem>& problems) const;
+  // Takes in what `later` saw of the lines after these, whose numbers it
+  // counted from 1 where these are numbered from `offset` + 1.
+  void merge(const LineEndRule& later, std::uint64_t offset) {
+    if (later.faulty_ == 0) {
+      return;
+    }
+    if (faulty_ == 0) {
+      first_ = later.first_ + offset;
+      first_end_ = later.first_end_;
+    }
+    faulty_ += later.faulty_;
+  }
 
  private:
   std::uint64_t faulty_ = 0;
@@ -45,9 +57,17 @@ class LineEndRule {
 // last colon, a CRC.
 void check_header_line(const RawLine& line, std::vector<Problem>& problems);
 
-// eof: how the text ended, after `lines` lines. A list is closed by one
-// byte 26 with nothing after it; a diff has no byte 26.
-void check_text_end(const RawLineCutter& cutter, bool is_diff,
+// How a text ended: after how many lines, whether a byte 26 closed it,
+// and how many bytes came after that.
+struct TextEnd {
+  std::uint64_t lines = 0;
+  bool closed = false;
+  std::uint64_t bytes_after_close = 0;
+};
+
+// eof: how the text ended. A list is closed by one byte 26 with nothing
+// after it; a diff has no byte 26.
+void check_text_end(const TextEnd& end, bool is_diff,
                     std::vector<Problem>& problems);
 
 }  // namespace vork::lists

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "check/line_rules.h"
 
@@ -16,6 +19,9 @@ constexpr std::size_t kDataFields = 7;  // the fields before the flags
 constexpr std::uint32_t kHighestNumber = 32767;
 constexpr std::size_t kLongestSysop = 36;
 constexpr std::size_t kLongestField = 255;
+// A block of this much is checked at once, in slices of this much at least.
+constexpr std::size_t kBlockSize = std::size_t{8} << 20;
+constexpr std::size_t kSliceSize = std::size_t{256} << 10;
 
 // The keywords of the standard's distribution list; an empty one is a node.
 constexpr std::array<std::string_view, 7> kKeywords = {
@@ -135,57 +141,27 @@ std::string first_at(std::uint64_t line) {
   return " (first at line " + std::to_string(line) + ")";
 }
 
+// One data line, for placing it in the list's tree afterwards.
+struct EntryPlace {
+  std::uint64_t line = 0;
+  std::string_view keyword;  // valid while its block is
+  std::uint32_t number = 0;  // 0: no keyword or no valid number
+};
+
 }  // namespace
 
-void ListChecker::add(std::string_view bytes) {
-  summer_.add(bytes);
-  cutter_.add(bytes, [this](const RawLine& line) { check_line(line); });
-}
+struct SliceFindings {
+  std::vector<Problem> problems;  // lines numbered from 1 in the slice
+  std::vector<EntryPlace> entries;
+  LineEndRule line_ends;
+  std::uint64_t lines = 0;
+  bool failed = false;  // memory ran out
+};
 
-CheckResult ListChecker::finish() {
-  cutter_.finish([this](const RawLine& line) { check_line(line); });
-  summer_.finish();
-  if (cutter_.lines() > 0) {
-    const std::optional<ListHeader> header = header_of(summer_);
-    if (header && header->crc_stated &&
-        *header->crc_stated != header->crc_computed) {
-      result_.problems.push_back({1, Severity::error, "crc",
-                                  "the header states CRC " +
-                                      std::to_string(*header->crc_stated) +
-                                      ", but the list's CRC is " +
-                                      std::to_string(header->crc_computed)});
-    }
-  } else {
-    result_.problems.push_back(
-        {1, Severity::error, "header", "the list is empty: it has no header"});
-  }
-  report_repeated_addresses();
-  line_ends_.report(result_.problems);
-  check_text_end(cutter_, false, result_.problems);
-  std::stable_sort(
-      result_.problems.begin(), result_.problems.end(),
-      [](const Problem& a, const Problem& b) { return a.line < b.line; });
-  return std::move(result_);
-}
+namespace {
 
-void ListChecker::check_line(const RawLine& line) {
-  check_line_bytes(line, result_.problems);
-  line_ends_.see(line);
-  if (line.number == 1) {
-    check_header_line(line, result_.problems);
-    if (line.text.starts_with(';')) {
-      return;
-    }
-  }
-  if (line.text.starts_with(';')) {
-    return;
-  }
-  ++result_.entries;
-  check_entry(line);
-}
-
-void ListChecker::check_entry(const RawLine& line) {
-  std::vector<Problem>& problems = result_.problems;
+void check_entry(const RawLine& line, SliceFindings& found) {
+  std::vector<Problem>& problems = found.problems;
   const std::uint64_t at = line.number;
   const Fields fields = split_fields(line.text);
   const std::string_view keyword = fields.first[0];
@@ -254,10 +230,213 @@ void ListChecker::check_entry(const RawLine& line) {
                         "field " + std::to_string(fields.first_too_long) +
                             " is longer than 255 characters"});
   }
-  if (known_keyword && number) {
-    place_entry(at, keyword, *number);
+  found.entries.push_back({at, keyword, known_keyword && number ? *number : 0});
+}
+
+void check_line(const RawLine& line, bool is_header, SliceFindings& found) {
+  check_line_bytes(line, found.problems);
+  found.line_ends.see(line);
+  if (is_header) {
+    check_header_line(line, found.problems);
   }
-  entry_seen_ = true;
+  if (!line.text.starts_with(';')) {
+    check_entry(line, found);
+  }
+}
+
+// The rules of single lines over `text`, whole lines each ended by a line
+// feed but perhaps the last (`last_unended`). The first is the list's first
+// line when `has_header`.
+void check_slice(std::string_view text, bool has_header, bool last_unended,
+                 SliceFindings& found) {
+  try {
+    while (!text.empty()) {
+      const std::size_t feed = text.find('\n');
+      RawLine line;
+      line.number = ++found.lines;
+      line.text = text.substr(0, feed);
+      line.end = LineEnd::lf;
+      if (feed == text.npos) {
+        line.end = last_unended ? LineEnd::none : LineEnd::lf;
+      } else if (!line.text.empty() && line.text.back() == '\r') {
+        line.text.remove_suffix(1);
+        line.end = LineEnd::cr_lf;
+      }
+      check_line(line, has_header && line.number == 1, found);
+      if (feed == text.npos) {
+        break;
+      }
+      text.remove_prefix(feed + 1);
+    }
+  } catch (...) {
+    // Only memory can run out here; it must not leave the thread.
+    found.failed = true;
+  }
+}
+
+// Where `text` is cut into `count` slices of whole lines.
+std::vector<std::size_t> slice_ends(std::string_view text, std::size_t count) {
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::size_t feed = text.find('\n', text.size() * i / count);
+    if (feed == text.npos) {
+      break;
+    }
+    if (ends.empty() || feed + 1 > ends.back()) {
+      ends.push_back(feed + 1);
+    }
+  }
+  if (ends.empty() || ends.back() != text.size()) {
+    ends.push_back(text.size());
+  }
+  return ends;
+}
+
+}  // namespace
+
+void ListChecker::add(std::string_view bytes) {
+  if (end_.closed) {
+    end_.bytes_after_close += bytes.size();
+    return;
+  }
+  if (const std::size_t close = bytes.find('\x1a'); close != bytes.npos) {
+    end_.bytes_after_close = bytes.size() - close - 1;
+    end_.closed = true;
+    bytes = bytes.substr(0, close);
+  }
+  if (block_.capacity() < kBlockSize) {
+    // Once: the pages are taken only as the block fills them, and a growing
+    // block is not copied over and over.
+    block_.reserve(kBlockSize + kBlockSize / 8);
+  }
+  block_.append(bytes);
+  if (block_.size() >= kBlockSize) {
+    check_block(false);
+  }
+}
+
+void ListChecker::check_block(bool at_end) {
+  std::size_t whole = block_.size();
+  if (!at_end) {
+    const std::size_t feed = block_.rfind('\n');
+    if (feed == std::string::npos) {
+      return;  // one line, still growing
+    }
+    whole = feed + 1;
+  }
+  const std::string_view text(block_.data(), whole);
+  const bool has_header = end_.lines == 0;
+  const std::vector<std::size_t> ends = slice_ends(
+      text, std::max<std::size_t>(
+                1, std::min<std::size_t>(threads_, text.size() / kSliceSize)));
+  std::vector<SliceFindings> findings(ends.size());
+  bool summing_failed = false;
+  {
+    // Every thread started is joined on the way out, whatever happens.
+    std::vector<std::thread> threads;
+    threads.reserve(ends.size());
+    struct JoinAll {
+      std::vector<std::thread>& threads;
+      ~JoinAll() {
+        for (std::thread& thread : threads) {
+          thread.join();
+        }
+      }
+    } join_all{threads};
+    // The CRC and the slices past the first go to threads while this one
+    // checks the first; what cannot be started is done here.
+    bool summing_apart = false;
+    if (ends.size() > 1) {
+      try {
+        threads.emplace_back([this, text, &summing_failed] {
+          try {
+            summer_.add(text);
+          } catch (...) {
+            summing_failed = true;  // memory; it must not leave the thread
+          }
+        });
+        summing_apart = true;
+      } catch (const std::system_error&) {
+      }
+    }
+    std::vector<bool> started(ends.size(), false);
+    for (std::size_t i = 1; summing_apart && i < ends.size(); ++i) {
+      const std::string_view slice =
+          text.substr(ends[i - 1], ends[i] - ends[i - 1]);
+      const bool last_unended = at_end && i + 1 == ends.size();
+      try {
+        threads.emplace_back([slice, last_unended, &found = findings[i]] {
+          check_slice(slice, false, last_unended, found);
+        });
+        started[i] = true;
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (!summing_apart) {
+      summer_.add(text);
+    }
+    check_slice(text.substr(0, ends[0]), has_header, at_end && ends.size() == 1,
+                findings[0]);
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+      if (!started[i]) {
+        check_slice(text.substr(ends[i - 1], ends[i] - ends[i - 1]), false,
+                    at_end && i + 1 == ends.size(), findings[i]);
+      }
+    }
+  }
+  if (summing_failed) {
+    throw std::bad_alloc();
+  }
+  for (SliceFindings& found : findings) {
+    if (found.failed) {
+      throw std::bad_alloc();
+    }
+    take_findings(found);
+  }
+  block_.erase(0, whole);
+}
+
+void ListChecker::take_findings(SliceFindings& found) {
+  const std::uint64_t offset = end_.lines;
+  for (Problem& problem : found.problems) {
+    problem.line += offset;
+    result_.problems.push_back(std::move(problem));
+  }
+  line_ends_.merge(found.line_ends, offset);
+  for (const EntryPlace& entry : found.entries) {
+    if (entry.number != 0) {
+      place_entry(entry.line + offset, entry.keyword, entry.number);
+    }
+    entry_seen_ = true;
+  }
+  result_.entries += found.entries.size();
+  end_.lines += found.lines;
+}
+
+CheckResult ListChecker::finish() {
+  check_block(true);
+  summer_.finish();
+  if (end_.lines > 0) {
+    const std::optional<ListHeader> header = header_of(summer_);
+    if (header && header->crc_stated &&
+        *header->crc_stated != header->crc_computed) {
+      result_.problems.push_back({1, Severity::error, "crc",
+                                  "the header states CRC " +
+                                      std::to_string(*header->crc_stated) +
+                                      ", but the list's CRC is " +
+                                      std::to_string(header->crc_computed)});
+    }
+  } else {
+    result_.problems.push_back(
+        {1, Severity::error, "header", "the list is empty: it has no header"});
+  }
+  line_ends_.report(result_.problems);
+  check_text_end(end_, false, result_.problems);
+  std::stable_sort(
+      result_.problems.begin(), result_.problems.end(),
+      [](const Problem& a, const Problem& b) { return a.line < b.line; });
+  return std::move(result_);
 }
 
 void ListChecker::place_entry(std::uint64_t line, std::string_view keyword,
@@ -266,15 +445,17 @@ void ListChecker::place_entry(std::uint64_t line, std::string_view keyword,
   // A segment begins at its branch's own line, whatever its level.
   const bool segment_top = !entry_seen_;
   if (keyword == "Zone") {
-    if (const auto [first, added] = zones_.try_emplace(number, line); !added) {
+    const std::uint64_t first = zones_.first_or_keep(number, line);
+    if (first != 0) {
       problems.push_back({line, Severity::error, "structure",
                           "Zone " + std::to_string(number) +
-                              " is listed twice" + first_at(first->second)});
+                              " is listed twice" + first_at(first)});
     }
+    zone_line_ = first != 0 ? first : line;
     zone_ = number;
     net_ = number;
     // A zone is also its own region and net.
-    nets_.try_emplace((std::uint64_t{number} << 32) | number, line);
+    nets_.first_or_keep((std::uint64_t{number} << 32) | number, line);
     above_net_ = true;
     in_branch_ = true;
     return;
@@ -287,19 +468,18 @@ void ListChecker::place_entry(std::uint64_t line, std::string_view keyword,
     }
     // A region is also a net: Region and Host numbers share a zone.
     const std::uint64_t key = (std::uint64_t{zone_} << 32) | number;
-    if (const auto [first, added] = nets_.try_emplace(key, line); !added) {
-      const auto zone_line = zones_.find(zone_);
-      const bool by_zone =
-          zone_line != zones_.end() && zone_line->second == first->second;
+    if (const std::uint64_t first = nets_.first_or_keep(key, line);
+        first != 0) {
+      std::string message(keyword);
+      message += " " + std::to_string(number) + " is used twice in zone " +
+                 std::to_string(zone_);
+      message += first == zone_line_
+                     ? " (the Zone at line " + std::to_string(first) +
+                           " is region and net " + std::to_string(number) +
+                           " already)"
+                     : first_at(first);
       problems.push_back(
-          {line, Severity::error, "structure",
-           std::string(keyword) + " " + std::to_string(number) +
-               " is used twice in zone " + std::to_string(zone_) +
-               (by_zone
-                    ? " (the Zone at line " + std::to_string(first->second) +
-                          " is region and net " + std::to_string(number) +
-                          " already)"
-                    : first_at(first->second))});
+          {line, Severity::error, "structure", std::move(message)});
     }
     net_ = number;
     above_net_ = above_net_ || keyword == "Region";
@@ -318,26 +498,14 @@ void ListChecker::place_entry(std::uint64_t line, std::string_view keyword,
   }
   const std::uint64_t key =
       (std::uint64_t{zone_} << 32) | (std::uint64_t{net_} << 16) | number;
-  addresses_.emplace_back(key, line);
-}
-
-void ListChecker::report_repeated_addresses() {
-  // By address, and the lines of one address in their order.
-  std::sort(addresses_.begin(), addresses_.end());
-  for (std::size_t first = 0; first < addresses_.size();) {
-    const std::uint64_t key = addresses_[first].first;
-    std::size_t next = first + 1;
-    for (; next < addresses_.size() && addresses_[next].first == key; ++next) {
-      std::string message = "the address ";
-      message += address_text(static_cast<std::uint32_t>(key >> 32),
-                              static_cast<std::uint32_t>((key >> 16) & 0xffff),
-                              static_cast<std::uint32_t>(key & 0xffff));
-      message += " is listed twice";
-      message += first_at(addresses_[first].second);
-      result_.problems.push_back({addresses_[next].second, Severity::error,
-                                  "duplicate_address", std::move(message)});
-    }
-    first = next;
+  if (const std::uint64_t first = addresses_.first_or_keep(key, line);
+      first != 0) {
+    std::string message = "the address ";
+    message += address_text(zone_, net_, number);
+    message += " is listed twice";
+    message += first_at(first);
+    problems.push_back(
+        {line, Severity::error, "duplicate_address", std::move(message)});
   }
 }
 
