@@ -13,6 +13,13 @@ class FirstLines {
  public:
   // The line `key` was seen at before, or 0 when it is new, and then kept
   // with `line` (from 1). Memory running out is std::bad_alloc.
+  // Room for `count` keys in all without growing.
+  void reserve(std::size_t count) {
+    while (2 * count > slots_.size()) {
+      grow();
+    }
+  }
+
   std::uint64_t first_or_keep(std::uint64_t key, std::uint64_t line) {
     if (2 * (used_ + 1) > slots_.size()) {
       grow();
@@ -36,8 +43,12 @@ class FirstLines {
     std::uint64_t line = 0;  // 0: empty
   };
 
+  // The low 16 bits (an address's node) are added after the rest is mixed,
+  // so that the nodes of one net, which come in order, fall side by side.
   std::size_t slot_of(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> shift_);
+    const std::uint64_t mixed = ((key >> 16) * 0x9e3779b97f4a7c15ULL) >> shift_;
+    return static_cast<std::size_t>(mixed + (key & 0xffff)) &
+           (slots_.size() - 1);
   }
 
   void grow() {

@@ -9,7 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#include "check/crc_join.h"
 #include "check/line_rules.h"
+#include "records/list_header.h"
 
 namespace vork::lists {
 namespace {
@@ -19,8 +21,7 @@ constexpr std::size_t kDataFields = 7;  // the fields before the flags
 constexpr std::uint32_t kHighestNumber = 32767;
 constexpr std::size_t kLongestSysop = 36;
 constexpr std::size_t kLongestField = 255;
-// A block of this much is checked at once, in slices of this much at least.
-constexpr std::size_t kBlockSize = std::size_t{8} << 20;
+// A slice of this much is started on a thread as soon as it is read.
 constexpr std::size_t kSliceSize = std::size_t{256} << 10;
 
 // The keywords of the standard's distribution list; an empty one is a node.
@@ -155,6 +156,11 @@ struct SliceFindings {
   std::vector<EntryPlace> entries;
   LineEndRule line_ends;
   std::uint64_t lines = 0;
+  // The CRC of the slice's lines (the header aside), each ended CR LF, and
+  // how many bytes it sums; the header's stated CRC.
+  std::uint16_t crc = 0;
+  std::uint64_t crc_length = 0;
+  std::optional<std::int64_t> crc_stated;
   bool failed = false;  // memory ran out
 };
 
@@ -262,7 +268,23 @@ void check_slice(std::string_view text, bool has_header, bool last_unended,
         line.text.remove_suffix(1);
         line.end = LineEnd::cr_lf;
       }
-      check_line(line, has_header && line.number == 1, found);
+      const bool is_header = has_header && line.number == 1;
+      check_line(line, is_header, found);
+      if (is_header) {
+        if (const std::optional<ListHeader> header =
+                parse_header_line(line.text)) {
+          found.crc_stated = header->crc_stated;
+        }
+      } else {
+        // As the list's CRC counts a line: without the carriage returns
+        // before its line feed, and ended CR LF whatever the file uses.
+        std::string_view summed = line.text;
+        while (!summed.empty() && summed.back() == '\r') {
+          summed.remove_suffix(1);
+        }
+        found.crc = crc16(crc16(found.crc, summed), "\r\n");
+        found.crc_length += summed.size() + 2;
+      }
       if (feed == text.npos) {
         break;
       }
@@ -274,25 +296,24 @@ void check_slice(std::string_view text, bool has_header, bool last_unended,
   }
 }
 
-// Where `text` is cut into `count` slices of whole lines.
-std::vector<std::size_t> slice_ends(std::string_view text, std::size_t count) {
-  std::vector<std::size_t> ends;
-  for (std::size_t i = 1; i < count; ++i) {
-    const std::size_t feed = text.find('\n', text.size() * i / count);
-    if (feed == text.npos) {
-      break;
-    }
-    if (ends.empty() || feed + 1 > ends.back()) {
-      ends.push_back(feed + 1);
-    }
-  }
-  if (ends.empty() || ends.back() != text.size()) {
-    ends.push_back(text.size());
-  }
-  return ends;
-}
-
 }  // namespace
+
+// A slice of whole lines, checked on a thread of its own.
+struct ListChecker::Slice {
+  std::string text;
+  SliceFindings found;
+  std::thread thread;
+
+  ~Slice() {
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+};
+
+ListChecker::ListChecker(unsigned threads) : threads_(std::max(threads, 1U)) {}
+
+ListChecker::~ListChecker() = default;
 
 void ListChecker::add(std::string_view bytes) {
   if (end_.closed) {
@@ -304,18 +325,13 @@ void ListChecker::add(std::string_view bytes) {
     end_.closed = true;
     bytes = bytes.substr(0, close);
   }
-  if (block_.capacity() < kBlockSize) {
-    // Once: the pages are taken only as the block fills them, and a growing
-    // block is not copied over and over.
-    block_.reserve(kBlockSize + kBlockSize / 8);
-  }
   block_.append(bytes);
-  if (block_.size() >= kBlockSize) {
-    check_block(false);
+  if (block_.size() >= kSliceSize) {
+    start_slice(false);
   }
 }
 
-void ListChecker::check_block(bool at_end) {
+void ListChecker::start_slice(bool at_end) {
   std::size_t whole = block_.size();
   if (!at_end) {
     const std::size_t feed = block_.rfind('\n');
@@ -324,77 +340,43 @@ void ListChecker::check_block(bool at_end) {
     }
     whole = feed + 1;
   }
-  const std::string_view text(block_.data(), whole);
-  const bool has_header = end_.lines == 0;
-  const std::vector<std::size_t> ends = slice_ends(
-      text, std::max<std::size_t>(
-                1, std::min<std::size_t>(threads_, text.size() / kSliceSize)));
-  std::vector<SliceFindings> findings(ends.size());
-  bool summing_failed = false;
-  {
-    // Every thread started is joined on the way out, whatever happens.
-    std::vector<std::thread> threads;
-    threads.reserve(ends.size());
-    struct JoinAll {
-      std::vector<std::thread>& threads;
-      ~JoinAll() {
-        for (std::thread& thread : threads) {
-          thread.join();
-        }
-      }
-    } join_all{threads};
-    // The CRC and the slices past the first go to threads while this one
-    // checks the first; what cannot be started is done here.
-    bool summing_apart = false;
-    if (ends.size() > 1) {
-      try {
-        threads.emplace_back([this, text, &summing_failed] {
-          try {
-            summer_.add(text);
-          } catch (...) {
-            summing_failed = true;  // memory; it must not leave the thread
-          }
-        });
-        summing_apart = true;
-      } catch (const std::system_error&) {
-      }
-    }
-    std::vector<bool> started(ends.size(), false);
-    for (std::size_t i = 1; summing_apart && i < ends.size(); ++i) {
-      const std::string_view slice =
-          text.substr(ends[i - 1], ends[i] - ends[i - 1]);
-      const bool last_unended = at_end && i + 1 == ends.size();
-      try {
-        threads.emplace_back([slice, last_unended, &found = findings[i]] {
-          check_slice(slice, false, last_unended, found);
-        });
-        started[i] = true;
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    if (!summing_apart) {
-      summer_.add(text);
-    }
-    check_slice(text.substr(0, ends[0]), has_header, at_end && ends.size() == 1,
-                findings[0]);
-    for (std::size_t i = 1; i < ends.size(); ++i) {
-      if (!started[i]) {
-        check_slice(text.substr(ends[i - 1], ends[i] - ends[i - 1]), false,
-                    at_end && i + 1 == ends.size(), findings[i]);
-      }
-    }
+  auto slice = std::make_unique<Slice>();
+  slice->text.assign(block_, 0, whole);
+  block_.erase(0, whole);
+  const bool has_header = !slices_started_;
+  slices_started_ = true;
+  // Room for what the slice will find, taken here: memory a thread takes
+  // first costs it a heap arena of its own.
+  constexpr std::size_t kShortestEntry = 24;
+  constexpr std::size_t kProblemsAhead = 16;
+  slice->found.entries.reserve(whole / kShortestEntry + 1);
+  slice->found.problems.reserve(kProblemsAhead);
+  Slice& started = *slice;
+  slices_.push_back(std::move(slice));
+  // The slice is read while the next is gathered; one that no thread can
+  // be started for is read here.
+  try {
+    started.thread = std::thread([&started, has_header, at_end] {
+      check_slice(started.text, has_header, at_end, started.found);
+    });
+  } catch (const std::system_error&) {
+    check_slice(started.text, has_header, at_end, started.found);
   }
-  if (summing_failed) {
+  while (slices_.size() > threads_) {
+    finish_oldest_slice();
+  }
+}
+
+void ListChecker::finish_oldest_slice() {
+  Slice& oldest = *slices_.front();
+  if (oldest.thread.joinable()) {
+    oldest.thread.join();
+  }
+  if (oldest.found.failed) {
     throw std::bad_alloc();
   }
-  for (SliceFindings& found : findings) {
-    if (found.failed) {
-      throw std::bad_alloc();
-    }
-    take_findings(found);
-  }
-  block_.erase(0, whole);
+  take_findings(oldest.found);
+  slices_.pop_front();
 }
 
 void ListChecker::take_findings(SliceFindings& found) {
@@ -404,6 +386,11 @@ void ListChecker::take_findings(SliceFindings& found) {
     result_.problems.push_back(std::move(problem));
   }
   line_ends_.merge(found.line_ends, offset);
+  crc_ = CrcJoin::join(crc_, found.crc, found.crc_length);
+  if (found.crc_stated) {
+    crc_stated_ = found.crc_stated;
+  }
+  addresses_.reserve(result_.entries + found.entries.size());
   for (const EntryPlace& entry : found.entries) {
     if (entry.number != 0) {
       place_entry(entry.line + offset, entry.keyword, entry.number);
@@ -415,21 +402,21 @@ void ListChecker::take_findings(SliceFindings& found) {
 }
 
 CheckResult ListChecker::finish() {
-  check_block(true);
-  summer_.finish();
-  if (end_.lines > 0) {
-    const std::optional<ListHeader> header = header_of(summer_);
-    if (header && header->crc_stated &&
-        *header->crc_stated != header->crc_computed) {
-      result_.problems.push_back({1, Severity::error, "crc",
-                                  "the header states CRC " +
-                                      std::to_string(*header->crc_stated) +
-                                      ", but the list's CRC is " +
-                                      std::to_string(header->crc_computed)});
-    }
-  } else {
+  if (!block_.empty() || !slices_started_) {
+    start_slice(true);
+  }
+  while (!slices_.empty()) {
+    finish_oldest_slice();
+  }
+  if (end_.lines == 0) {
     result_.problems.push_back(
         {1, Severity::error, "header", "the list is empty: it has no header"});
+  } else if (crc_stated_ && *crc_stated_ != crc_) {
+    std::string message = "the header states CRC ";
+    message += std::to_string(*crc_stated_);
+    message += ", but the list's CRC is ";
+    message += std::to_string(crc_);
+    result_.problems.push_back({1, Severity::error, "crc", std::move(message)});
   }
   line_ends_.report(result_.problems);
   check_text_end(end_, false, result_.problems);

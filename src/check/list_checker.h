@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +11,6 @@
 #include "check/first_lines.h"
 #include "check/line_rules.h"
 #include "check/problem.h"
-#include "records/list_header.h"
 
 namespace vork::lists {
 
@@ -20,34 +22,43 @@ struct SliceFindings;
 // few fields is still checked for its keyword, number and address. The
 // names of the rules are fixed; the manual lists them all.
 //
-// The bytes are gathered in blocks of whole lines. The rules of single
-// lines run on the slices of a block on threads, while the CRC is summed;
-// then the entries are placed in the list's tree, in order, for the
-// structure and duplicate_address rules. Memory grows with the block and
-// the longest line, and the addresses seen.
+// The bytes are gathered in slices of whole lines. The rules of single
+// lines and the CRC run on each slice on a thread as soon as it is read;
+// then, in order, the slices' CRCs are joined and the entries placed in the
+// list's tree, in order, for the structure and duplicate_address rules. Memory
+// grows with the block and the longest line, and the addresses seen.
 class ListChecker {
  public:
-  // `threads`: how many slices a block is checked in at most.
-  explicit ListChecker(unsigned threads = 1) : threads_(threads) {}
+  // `threads`: how many slices are checked at once at most.
+  explicit ListChecker(unsigned threads = 1);
+  ListChecker(const ListChecker&) = delete;
+  ListChecker& operator=(const ListChecker&) = delete;
+  ~ListChecker();
   // The next bytes of the file, as read.
   void add(std::string_view bytes);
   // At the end of the file: the rules that need all of it (crc, eof).
   CheckResult finish();
 
  private:
-  // Checks the block's whole lines (all of them at the end) and keeps the
-  // rest for the next.
-  void check_block(bool at_end);
+  struct Slice;
+  // Starts a slice of the gathered whole lines (all of them at the end),
+  // keeping the rest for the next.
+  void start_slice(bool at_end);
+  // Waits for the oldest slice and takes in what it found, in line order.
+  void finish_oldest_slice();
   void take_findings(SliceFindings& findings);
   // structure and duplicate_address for an entry of a known keyword.
   void place_entry(std::uint64_t line, std::string_view keyword,
                    std::uint32_t number);
 
   unsigned threads_;
-  std::string block_;
+  std::string block_;                          // bytes not yet in a slice
+  std::deque<std::unique_ptr<Slice>> slices_;  // started, in line order
+  bool slices_started_ = false;
   TextEnd end_;
   LineEndRule line_ends_;
-  ListSummer summer_;
+  std::uint16_t crc_ = 0;  // of the lines after the header so far
+  std::optional<std::int64_t> crc_stated_;
   CheckResult result_;
   bool entry_seen_ = false;  // a data line before this one
   // Where in the list's tree the lines are: 0 before any.
