@@ -56,7 +56,9 @@ struct Checked {
   std::string place() const {
     std::string text = escape_controls(file);
     if (member) {
-      text += "(" + escape_controls(*member) + ")";
+      text += '(';
+      text += escape_controls(*member);
+      text += ')';
     }
     return text;
   }

@@ -43,9 +43,9 @@ CheckResult DiffChecker::finish() {
   if (adding_ > 0) {
     result_.problems.push_back(
         {adding_at_, Severity::error, "count",
-         std::string("A") + std::to_string(adding_count_) + " adds " +
-             std::to_string(adding_count_) + " lines, but only " +
-             std::to_string(adding_count_ - adding_) + " follow it"});
+         message_of("A", adding_count_, " adds ", adding_count_,
+                    " lines, but only ", adding_count_ - adding_,
+                    " follow it")});
   }
   line_ends_.report(result_.problems);
   check_text_end(
@@ -79,14 +79,14 @@ void DiffChecker::check_line(const RawLine& line) {
   if (!is_command) {
     result_.problems.push_back(
         {line.number, Severity::error, "command",
-         shown(text) + " is no command (A, C or D and a count)"});
+         message_of(shown(text), " is no command (A, C or D and a count)")});
     return;
   }
   ++result_.commands;
   if (count == 0 || count > kHighestCount) {
     result_.problems.push_back(
         {line.number, Severity::error, "command",
-         "the count " + std::to_string(count) + " is not from 1 to 32767"});
+         message_of("the count ", count, " is not from 1 to 32767")});
   }
   if (letter == 'A') {
     adding_ = count;

@@ -61,8 +61,8 @@ void LineEndRule::report(std::vector<Problem>& problems) const {
 void check_line_bytes(const RawLine& line, std::vector<Problem>& problems) {
   if (line.text.size() > kLongestLine) {
     problems.push_back({line.number, Severity::warning, "line_length",
-                        "the line is " + number_text(line.text.size()) +
-                            " characters long, more than 157"});
+                        message_of("the line is ", line.text.size(),
+                                   " characters long, more than 157")});
   }
   if (const std::size_t at = first_odd_byte(line.text);
       at != std::string_view::npos) {
@@ -105,8 +105,8 @@ void check_text_end(const TextEnd& end, bool is_diff,
         {last, Severity::warning, "eof", "the list has no closing byte 26"});
   } else if (end.bytes_after_close > 0) {
     problems.push_back({last, Severity::warning, "eof",
-                        number_text(end.bytes_after_close) +
-                            " bytes follow the closing byte 26"});
+                        message_of(end.bytes_after_close,
+                                   " bytes follow the closing byte 26")});
   }
 }
 

@@ -134,12 +134,11 @@ bool is_phone_number(std::string_view text) {
 
 std::string address_text(std::uint32_t zone, std::uint32_t net,
                          std::uint32_t node) {
-  return std::to_string(zone) + ":" + std::to_string(net) + "/" +
-         std::to_string(node);
+  return message_of(zone, ":", net, "/", node);
 }
 
 std::string first_at(std::uint64_t line) {
-  return " (first at line " + std::to_string(line) + ")";
+  return message_of(" (first at line ", line, ")");
 }
 
 // One data line, for placing it in the list's tree afterwards.
@@ -175,8 +174,9 @@ void check_entry(const RawLine& line, SliceFindings& found) {
       keyword.empty() ||
       std::find(kKeywords.begin(), kKeywords.end(), keyword) != kKeywords.end();
   if (!known_keyword) {
-    problems.push_back({at, Severity::error, "keyword",
-                        shown(keyword) + " is no keyword of the standard"});
+    problems.push_back(
+        {at, Severity::error, "keyword",
+         message_of(shown(keyword), " is no keyword of the standard")});
   }
   std::optional<std::uint32_t> number;
   if (fields.count < 2) {
@@ -186,55 +186,57 @@ void check_entry(const RawLine& line, SliceFindings& found) {
     number = parse_number(fields.first[1]);
     if (!number) {
       problems.push_back({at, Severity::error, "number",
-                          "the number " + shown(fields.first[1]) +
-                              " is not a number of 1 to 5 digits"});
+                          message_of("the number ", shown(fields.first[1]),
+                                     " is not a number of 1 to 5 digits")});
     } else if (*number == 0 || *number > kHighestNumber) {
-      problems.push_back({at, Severity::error, "number",
-                          "the number " + std::to_string(*number) +
-                              " is not from 1 to 32767"});
+      problems.push_back(
+          {at, Severity::error, "number",
+           message_of("the number ", *number, " is not from 1 to 32767")});
       number.reset();
     }
   }
   if (fields.count < kDataFields) {
-    problems.push_back({at, Severity::error, "fields",
-                        "the line has " + std::to_string(fields.count) +
-                            " fields, fewer than the 7 before the flags"});
+    problems.push_back(
+        {at, Severity::error, "fields",
+         message_of("the line has ", fields.count,
+                    " fields, fewer than the 7 before the flags")});
   }
   if (fields.first_with_blank != 0) {
     problems.push_back({at, Severity::error, "blank",
-                        "field " + std::to_string(fields.first_with_blank) +
-                            " holds a blank (the standard writes _)"});
+                        message_of("field ", fields.first_with_blank,
+                                   " holds a blank (the standard writes _)")});
   }
   if (fields.count >= 6) {
     const std::string_view phone = fields.first[5];
     if (phone != kUnpublished && !is_phone_number(phone)) {
       problems.push_back({at, Severity::warning, "phone",
-                          "the phone " + shown(phone) +
-                              " is neither digits and dashes nor "
-                              "-Unpublished-"});
+                          message_of("the phone ", shown(phone),
+                                     " is neither digits and dashes nor "
+                                     "-Unpublished-")});
     } else if (keyword == "Pvt" && phone != kUnpublished) {
-      problems.push_back({at, Severity::warning, "pvt_phone",
-                          "a Pvt node lists the phone " + shown(phone) +
-                              " rather than -Unpublished-"});
+      problems.push_back(
+          {at, Severity::warning, "pvt_phone",
+           message_of("a Pvt node lists the phone ", shown(phone),
+                      " rather than -Unpublished-")});
     }
   }
   if (fields.count >= 7) {
     const std::string_view speed = fields.first[6];
     if (std::find(kSpeeds.begin(), kSpeeds.end(), speed) == kSpeeds.end()) {
-      problems.push_back(
-          {at, Severity::warning, "speed",
-           "the speed " + shown(speed) + " is none the standard lists"});
+      problems.push_back({at, Severity::warning, "speed",
+                          message_of("the speed ", shown(speed),
+                                     " is none the standard lists")});
     }
   }
   if (fields.count >= 5 && fields.first[4].size() > kLongestSysop) {
-    problems.push_back({at, Severity::warning, "field_length",
-                        "the sysop's name is " +
-                            std::to_string(fields.first[4].size()) +
-                            " characters long, more than 36"});
+    problems.push_back(
+        {at, Severity::warning, "field_length",
+         message_of("the sysop's name is ", fields.first[4].size(),
+                    " characters long, more than 36")});
   } else if (fields.first_too_long != 0) {
     problems.push_back({at, Severity::warning, "field_length",
-                        "field " + std::to_string(fields.first_too_long) +
-                            " is longer than 255 characters"});
+                        message_of("field ", fields.first_too_long,
+                                   " is longer than 255 characters")});
   }
   found.entries.push_back({at, keyword, known_keyword && number ? *number : 0});
 }
@@ -434,9 +436,9 @@ void ListChecker::place_entry(std::uint64_t line, std::string_view keyword,
   if (keyword == "Zone") {
     const std::uint64_t first = zones_.first_or_keep(number, line);
     if (first != 0) {
-      problems.push_back({line, Severity::error, "structure",
-                          "Zone " + std::to_string(number) +
-                              " is listed twice" + first_at(first)});
+      problems.push_back(
+          {line, Severity::error, "structure",
+           message_of("Zone ", number, " is listed twice", first_at(first))});
     }
     zone_line_ = first != 0 ? first : line;
     zone_ = number;
@@ -449,21 +451,19 @@ void ListChecker::place_entry(std::uint64_t line, std::string_view keyword,
   }
   if (keyword == "Region" || keyword == "Host") {
     if (keyword == "Host" && !above_net_ && !segment_top) {
-      problems.push_back({line, Severity::error, "structure",
-                          "Host " + std::to_string(number) +
-                              " comes before any Zone or Region"});
+      problems.push_back(
+          {line, Severity::error, "structure",
+           message_of("Host ", number, " comes before any Zone or Region")});
     }
     // A region is also a net: Region and Host numbers share a zone.
     const std::uint64_t key = (std::uint64_t{zone_} << 32) | number;
     if (const std::uint64_t first = nets_.first_or_keep(key, line);
         first != 0) {
-      std::string message(keyword);
-      message += " " + std::to_string(number) + " is used twice in zone " +
-                 std::to_string(zone_);
+      std::string message =
+          message_of(keyword, " ", number, " is used twice in zone ", zone_);
       message += first == zone_line_
-                     ? " (the Zone at line " + std::to_string(first) +
-                           " is region and net " + std::to_string(number) +
-                           " already)"
+                     ? message_of(" (the Zone at line ", first,
+                                  " is region and net ", number, " already)")
                      : first_at(first);
       problems.push_back(
           {line, Severity::error, "structure", std::move(message)});

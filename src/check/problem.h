@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,6 +9,22 @@
 namespace vork::lists {
 
 enum class Severity { error, warning };
+
+// A message from its parts, texts and numbers, appended in turn (g++ 12
+// warns wrongly of "text" + std::string).
+inline void append_part(std::string& text, std::string_view part) {
+  text += part;
+}
+template <std::integral Number>
+void append_part(std::string& text, Number number) {
+  text += std::to_string(number);
+}
+template <typename... Parts>
+std::string message_of(const Parts&... parts) {
+  std::string text;
+  (append_part(text, parts), ...);
+  return text;
+}
 
 // One thing found wrong with a list: where, how bad, by which rule (a fixed
 // name the manual lists) and in words.

@@ -83,24 +83,26 @@ struct ListText {
 };
 
 ListText clean_list() {
-  return {{
-      ";A Test Nodelist for Friday, January 3, 1997 -- Day number 003 : ",
-      ";S Every system here is invented.",
-      "Zone,1,Zone_One,Earth,Zed_Zoner,1-555-000-0000,9600,CM",
-      "Region,10,Region_Ten,West,Rob_Reg,1-555-000-0010,9600",
-      "Host,100,Net_100,Town,Hal_Host,1-555-000-0100,9600,CM,XA",
-      "Hub,1,Hub_One,Town,Hub_Op,1-555-000-0101,2400",
-      ",2,Node_Two,Town,Nod_Two,1-555-000-0102,14400,V32B",
-      "Pvt,3,Node_Three,Town,Pat_Pvt,-Unpublished-,300",
-      "Hold,4,Node_Four,Town,Hol_Hold,1-555-000-0104,9600",
-      "Down,5,Node_Five,Town,Dan_Down,1-555-000-0105,9600,",
-      "Host,101,Net_101,City,Cy_Host,1-555-000-0200,9600",
-      ",1,Node_One,City,Ona_One,1-555-000-0201,33600",
-      "Zone,2,Zone_Two,Elsewhere,Zo_Two,2-555-000-0000,9600",
-      "Host,200,Net_200,Far,Fa_Host,2-555-000-0200,9600",
-      ",1,Far_One,Far,Fo_One,2-555-000-0201,2400",
-      ";S End of list",
-  }};
+  return {
+      {
+          ";A Test Nodelist for Friday, January 3, 1997 -- Day number 003 : ",
+          ";S Every system here is invented.",
+          "Zone,1,Zone_One,Earth,Zed_Zoner,1-555-000-0000,9600,CM",
+          "Region,10,Region_Ten,West,Rob_Reg,1-555-000-0010,9600",
+          "Host,100,Net_100,Town,Hal_Host,1-555-000-0100,9600,CM,XA",
+          "Hub,1,Hub_One,Town,Hub_Op,1-555-000-0101,2400",
+          ",2,Node_Two,Town,Nod_Two,1-555-000-0102,14400,V32B",
+          "Pvt,3,Node_Three,Town,Pat_Pvt,-Unpublished-,300",
+          "Hold,4,Node_Four,Town,Hol_Hold,1-555-000-0104,9600",
+          "Down,5,Node_Five,Town,Dan_Down,1-555-000-0105,9600,",
+          "Host,101,Net_101,City,Cy_Host,1-555-000-0200,9600",
+          ",1,Node_One,City,Ona_One,1-555-000-0201,33600",
+          "Zone,2,Zone_Two,Elsewhere,Zo_Two,2-555-000-0000,9600",
+          "Host,200,Net_200,Far,Fa_Host,2-555-000-0200,9600",
+          ",1,Far_One,Far,Fo_One,2-555-000-0201,2400",
+          ";S End of list",
+      },
+      {}};
 }
 
 // The problems of a plain report as "LINE rule", in its order, and its
