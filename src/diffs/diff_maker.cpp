@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
-#include <unordered_map>
 
 #include "diffs/line_stream.h"
 
@@ -154,30 +154,98 @@ struct InternedLines {
   std::vector<std::uint8_t> in_newer;
 };
 
+// A hash of a line, eight bytes at a time: lists are many short lines.
+std::uint64_t line_hash(std::string_view line) {
+  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t hash = line.size() * kMultiplier;
+  std::size_t at = 0;
+  for (; at + 8 <= line.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, line.data() + at, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, line.data() + at, line.size() - at);
+  hash = (hash ^ tail) * kMultiplier;
+  return hash ^ (hash >> 32);
+}
+
+// The numbers of the lines seen so far: an open-addressing table of each
+// distinct line's number, found by the line's hash.
+class LineNumbers {
+ public:
+  explicit LineNumbers(std::size_t most_lines) {
+    std::size_t size = 16;
+    while (size < 2 * most_lines) {
+      size *= 2;
+    }
+    slots_.assign(size, Slot{});
+  }
+
+  // Asks the memory for the slot of a line looked up soon: lines fall in
+  // the table at random, and waiting for each slot in turn would take most
+  // of the time.
+  void prefetch(std::uint64_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+
+  // The number of the line of `hash`, a new one when it was not seen;
+  // `added` says so.
+  LineId number_of(std::string_view line, std::uint64_t hash, bool& added) {
+    for (std::size_t at = hash & (slots_.size() - 1);;
+         at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (slot.number == 0) {
+        lines_.push_back(line);
+        slot = {hash, static_cast<LineId>(lines_.size())};
+        added = true;
+        return slot.number - 1;
+      }
+      if (slot.hash == hash && lines_[slot.number - 1] == line) {
+        added = false;
+        return slot.number - 1;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    LineId number = 0;  // the line's number + 1; 0: empty
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::string_view> lines_;  // each number's line
+};
+
 InternedLines intern(const HeldLines& older, const HeldLines& newer) {
   InternedLines lines;
-  std::unordered_map<std::string_view, LineId> ids;
-  ids.reserve(older.size() + newer.size());
-  const auto id_of = [&](std::string_view line) {
-    const auto [at, added] = ids.try_emplace(line, ids.size());
-    if (added) {
-      lines.in_older.push_back(0);
-      lines.in_newer.push_back(0);
+  LineNumbers numbers(older.size() + newer.size());
+  // Each text's hashes first, so that the slots can be asked for ahead.
+  constexpr std::size_t kAhead = 16;
+  const auto number_all = [&](const HeldLines& text, std::vector<LineId>& ids,
+                              std::vector<std::uint8_t>& in_this) {
+    std::vector<std::uint64_t> hashes(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      hashes[i] = line_hash(text[i]);
     }
-    return at->second;
+    ids.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (i + kAhead < text.size()) {
+        numbers.prefetch(hashes[i + kAhead]);
+      }
+      bool added = false;
+      const LineId id = numbers.number_of(text[i], hashes[i], added);
+      if (added) {
+        lines.in_older.push_back(0);
+        lines.in_newer.push_back(0);
+      }
+      ids.push_back(id);
+      in_this[id] = 1;
+    }
   };
-  lines.older.reserve(older.size());
-  for (std::size_t i = 0; i < older.size(); ++i) {
-    const LineId id = id_of(older[i]);
-    lines.older.push_back(id);
-    lines.in_older[id] = 1;
-  }
-  lines.newer.reserve(newer.size());
-  for (std::size_t i = 0; i < newer.size(); ++i) {
-    const LineId id = id_of(newer[i]);
-    lines.newer.push_back(id);
-    lines.in_newer[id] = 1;
-  }
+  number_all(older, lines.older, lines.in_older);
+  number_all(newer, lines.newer, lines.in_newer);
   return lines;
 }
 
@@ -243,6 +311,13 @@ std::vector<DiffCommand> split_long_runs(const std::vector<DiffCommand>& runs) {
 
 bool HeldLines::read(ByteSource& source, std::string& reason) {
   try {
+    if (PositionalSource* file = source.positional()) {
+      // A file's size, to take the memory for its lines once.
+      constexpr std::uint64_t kShortestLine = 32;
+      text_.reserve(static_cast<std::size_t>(file->size_at_open()));
+      ends_.reserve(
+          static_cast<std::size_t>(file->size_at_open() / kShortestLine));
+    }
     LineStream stream(source);
     for (;;) {
       switch (stream.next_line()) {
