@@ -392,3 +392,75 @@ TEST(Check, AnArchivesListsAreNamedByTheirMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A generated list of several slices, with its header made to state its
+// CRC, and its lines as the fixture plants faults in them.
+ListText sliced_list() {
+  const vork::lists::testing::WeeklyLists weeks(9000, 11);
+  ListText list;
+  std::istringstream text(weeks.list().substr(0, weeks.list().find('\x1a')));
+  for (std::string line; std::getline(text, line);) {
+    line.pop_back();  // its carriage return
+    list.lines.push_back(line);
+  }
+  list.lines[0] =
+      ";A Test Nodelist for Friday, January 3, 1997 -- Day number 003 : ";
+  return list;
+}
+
+TEST(Check, FaultsAcrossSlicesAreAtTheirLinesAndTheCrcIsWhole) {
+  ListText list = sliced_list();
+  ASSERT_GT(list.text().size(), std::size_t{2} << 18)
+      << "the list must cross several slices";
+  put("sliced.lst", list.text());
+  const ProcessRun clean = run_vork({"--check", "sliced.lst"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(read_report("sliced.lst", clean.out).problems,
+            std::vector<std::string>{})
+      << clean.out;
+
+  // A node's net and the node again at the end, a blank and a line feed
+  // alone in later slices: each at its line, and the CRC of the whole list
+  // still holds.
+  const std::size_t node = 8;  // the first node, in zone 1's own net
+  ASSERT_EQ(list.lines[node - 1].front(), ',') << list.lines[node - 1];
+  std::size_t net = node - 1;
+  while (!list.lines[net - 1].starts_with("Host") &&
+         !list.lines[net - 1].starts_with("Zone")) {
+    --net;
+  }
+  const std::size_t repeated_net = list.lines.size();  // before the last
+  list.lines.insert(list.lines.end() - 1, list.lines[net - 1]);
+  list.lines.insert(list.lines.end() - 1, list.lines[node - 1]);
+  std::size_t blank = 6000;
+  while (list.lines[blank - 1].find(",Sysop_") == std::string::npos) {
+    ++blank;
+  }
+  list.lines[blank - 1].replace(list.lines[blank - 1].find(",Sysop_"), 1, ", ");
+  list.ends.resize(7000);
+  list.ends[6999] = "\n";
+  put("sliced.lst", list.text());
+  const ProcessRun faulty = run_vork({"--check", "sliced.lst"});
+  EXPECT_EQ(read_report("sliced.lst", faulty.out).problems,
+            (std::vector<std::string>{
+                std::to_string(blank) + " blank",
+                "7000 line_end",
+                std::to_string(repeated_net) + " structure",
+                std::to_string(repeated_net + 1) + " duplicate_address",
+            }))
+      << faulty.out;
+}
+
+TEST(Check, StandardInputIsCheckedAsItComes) {
+  const ProcessRun run =
+      run_program(VORK_BINARY, {"--check", "-"}, scratch(),
+                  vork::lists::testing::from_pipe(sliced_list().text()));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(run.out.find(':')),
+            ": 0 errors, 0 warnings, 9000 entries\n")
+      << run.out;
+}
+
+}  // namespace

@@ -265,8 +265,15 @@ TEST(MakeDiff, AListThatCannotBeReadIsItsMessageAndNothingWritten) {
       {{"good", "good", "good"}, 2, "usage: vork --make-diff OLD NEW"},
       {{"-", "-"}, 2, "vork:  OLD and NEW cannot both be standard input"},
       {{"empty", "good"}, 1, "vork:  empty: is empty"},
+      {{"good", "damaged.gz"}, 1, "vork:  damaged.gz: cannot be read: "},
   };
   put("empty", "");
+  // A gzip stream cut short opens, and fails as it is read.
+  put("whole", numbered_list(";A Whole : 00000", 1, 2000));
+  ASSERT_EQ(std::system(("cd '" + scratch().string() +
+                         "' && gzip -c whole | head -c 3000 > damaged.gz")
+                            .c_str()),
+            0);
   for (const Row& row : rows) {
     std::vector<std::string> arguments = {"--make-diff"};
     arguments.insert(arguments.end(), row.arguments.begin(),
