@@ -1,8 +1,11 @@
 #include "app/make_diff_run.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "classic/driver.h"
 #include "diffs/diff_maker.h"
@@ -17,18 +20,61 @@ namespace {
 // Messages are best effort: there is nowhere to report that they failed.
 void tell(int fd, std::string_view text) { write_whole(fd, text); }
 
-bool read_list(const std::string& path, HeldLines& lines, int err_fd) {
+std::unique_ptr<ByteSource> open_or_tell(const std::string& path, int err_fd) {
   std::string reason;
-  const std::unique_ptr<ByteSource> source =
-      open_list(path, std::nullopt, reason);
+  std::unique_ptr<ByteSource> source = open_list(path, std::nullopt, reason);
   if (!source) {
     tell(err_fd, "vork:  " + escape_controls(path) +
                      ": cannot be opened: " + reason + "\n");
+  }
+  return source;
+}
+
+// Reads both lists, the newer on a thread of its own while this one reads
+// the older (on this one too where no thread can be started). False, with
+// the messages said in the order of the lists, when either is not read.
+bool read_both(const std::vector<std::string>& paths, HeldLines& older,
+               HeldLines& newer, int err_fd) {
+  const std::unique_ptr<ByteSource> older_source =
+      open_or_tell(paths[0], err_fd);
+  if (!older_source) {
     return false;
   }
-  if (!lines.read(*source, reason)) {
-    tell(err_fd, "vork:  " + escape_controls(path) +
-                     ": cannot be read: " + reason + "\n");
+  const std::unique_ptr<ByteSource> newer_source =
+      open_or_tell(paths[1], err_fd);
+  if (!newer_source) {
+    return false;
+  }
+  std::string newer_reason;
+  bool newer_read = false;
+  const auto read_newer = [&] {
+    try {
+      newer_read = newer.read(*newer_source, newer_reason);
+    } catch (...) {
+      // Only memory can run out here; it must not leave the thread.
+      newer_reason = "out of memory";
+    }
+  };
+  std::thread reader;
+  try {
+    reader = std::thread(read_newer);
+  } catch (const std::system_error&) {
+  }
+  std::string older_reason;
+  const bool older_read = older.read(*older_source, older_reason);
+  if (reader.joinable()) {
+    reader.join();
+  } else {
+    read_newer();
+  }
+  if (!older_read) {
+    tell(err_fd, "vork:  " + escape_controls(paths[0]) +
+                     ": cannot be read: " + older_reason + "\n");
+    return false;
+  }
+  if (!newer_read) {
+    tell(err_fd, "vork:  " + escape_controls(paths[1]) +
+                     ": cannot be read: " + newer_reason + "\n");
     return false;
   }
   return true;
@@ -49,8 +95,7 @@ int run_make_diff(const std::vector<std::string>& paths, int out_fd,
   try {
     HeldLines older;
     HeldLines newer;
-    if (!read_list(paths[0], older, err_fd) ||
-        !read_list(paths[1], newer, err_fd)) {
+    if (!read_both(paths, older, newer, err_fd)) {
       return kExitFailure;
     }
     if (older.size() == 0) {

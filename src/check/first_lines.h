@@ -43,12 +43,8 @@ class FirstLines {
     std::uint64_t line = 0;  // 0: empty
   };
 
-  // The low 16 bits (an address's node) are added after the rest is mixed,
-  // so that the nodes of one net, which come in order, fall side by side.
   std::size_t slot_of(std::uint64_t key) const {
-    const std::uint64_t mixed = ((key >> 16) * 0x9e3779b97f4a7c15ULL) >> shift_;
-    return static_cast<std::size_t>(mixed + (key & 0xffff)) &
-           (slots_.size() - 1);
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> shift_);
   }
 
   void grow() {

@@ -392,13 +392,14 @@ void ListChecker::take_findings(SliceFindings& found) {
   if (found.crc_stated) {
     crc_stated_ = found.crc_stated;
   }
-  addresses_.reserve(result_.entries + found.entries.size());
+  placed_.reserve(found.entries.size());
   for (const EntryPlace& entry : found.entries) {
     if (entry.number != 0) {
       place_entry(entry.line + offset, entry.keyword, entry.number);
     }
     entry_seen_ = true;
   }
+  check_placed_addresses();
   result_.entries += found.entries.size();
   end_.lines += found.lines;
 }
@@ -483,17 +484,29 @@ void ListChecker::place_entry(std::uint64_t line, std::string_view keyword,
   if (keyword == "Hub") {
     in_branch_ = true;
   }
-  const std::uint64_t key =
-      (std::uint64_t{zone_} << 32) | (std::uint64_t{net_} << 16) | number;
-  if (const std::uint64_t first = addresses_.first_or_keep(key, line);
-      first != 0) {
-    std::string message = "the address ";
-    message += address_text(zone_, net_, number);
-    message += " is listed twice";
-    message += first_at(first);
-    problems.push_back(
-        {line, Severity::error, "duplicate_address", std::move(message)});
+  // Looked up after the slice's entries are placed: see take_findings.
+  placed_.push_back(
+      {(std::uint64_t{zone_} << 32) | (std::uint64_t{net_} << 16) | number,
+       line});
+}
+
+void ListChecker::check_placed_addresses() {
+  for (const auto& [key, line] : placed_) {
+    const auto node = static_cast<std::uint32_t>(key & 0xffff);
+    if (const std::uint64_t first =
+            addresses_.first_or_keep(key >> 16, node, line);
+        first != 0) {
+      std::string message = "the address ";
+      message +=
+          address_text(static_cast<std::uint32_t>(key >> 32),
+                       static_cast<std::uint32_t>((key >> 16) & 0xffff), node);
+      message += " is listed twice";
+      message += first_at(first);
+      result_.problems.push_back(
+          {line, Severity::error, "duplicate_address", std::move(message)});
+    }
   }
+  placed_.clear();
 }
 
 }  // namespace vork::lists

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "check/address_book.h"
 #include "check/first_lines.h"
 #include "check/line_rules.h"
 #include "check/problem.h"
@@ -50,6 +52,8 @@ class ListChecker {
   // structure and duplicate_address for an entry of a known keyword.
   void place_entry(std::uint64_t line, std::string_view keyword,
                    std::uint32_t number);
+  // duplicate_address for the addresses placed since the last time.
+  void check_placed_addresses();
 
   unsigned threads_;
   std::string block_;                          // bytes not yet in a slice
@@ -71,7 +75,8 @@ class ListChecker {
   // number), and each node's address.
   FirstLines zones_;
   FirstLines nets_;
-  FirstLines addresses_;
+  AddressBook addresses_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> placed_;  // key, line
 };
 
 }  // namespace vork::lists

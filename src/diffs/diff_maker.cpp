@@ -6,8 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "diffs/line_stream.h"
-
 namespace vork::lists {
 namespace {
 
@@ -154,20 +152,28 @@ struct InternedLines {
   std::vector<std::uint8_t> in_newer;
 };
 
-// A hash of a line, eight bytes at a time: lists are many short lines.
+// A hash of a line, sixteen bytes at a time in two lanes that do not wait
+// for each other: lists are many short lines, and hashing them is most of
+// numbering them.
 std::uint64_t line_hash(std::string_view line) {
-  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
-  std::uint64_t hash = line.size() * kMultiplier;
+  constexpr std::uint64_t kFirst = 0x9e3779b97f4a7c15ULL;
+  constexpr std::uint64_t kSecond = 0xc2b2ae3d27d4eb4fULL;
+  std::uint64_t one = line.size() * kFirst;
+  std::uint64_t two = line.size() ^ kSecond;
   std::size_t at = 0;
-  for (; at + 8 <= line.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, line.data() + at, 8);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29;
+  for (; at + 16 <= line.size(); at += 16) {
+    std::uint64_t words[2];
+    std::memcpy(words, line.data() + at, 16);
+    one = (one ^ words[0]) * kFirst;
+    two = (two ^ words[1]) * kSecond;
+    one ^= one >> 29;
+    two ^= two >> 31;
   }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, line.data() + at, line.size() - at);
-  hash = (hash ^ tail) * kMultiplier;
+  std::uint64_t tail[2] = {0, 0};
+  std::memcpy(tail, line.data() + at, line.size() - at);
+  one = (one ^ tail[0]) * kFirst;
+  two = (two ^ tail[1]) * kSecond;
+  const std::uint64_t hash = (one ^ (two >> 17) ^ (two << 47)) * kFirst;
   return hash ^ (hash >> 32);
 }
 
@@ -176,8 +182,9 @@ std::uint64_t line_hash(std::string_view line) {
 class LineNumbers {
  public:
   explicit LineNumbers(std::size_t most_lines) {
+    // At most two thirds full.
     std::size_t size = 16;
-    while (size < 2 * most_lines) {
+    while (size < most_lines + most_lines / 2) {
       size *= 2;
     }
     slots_.assign(size, Slot{});
@@ -198,11 +205,13 @@ class LineNumbers {
       Slot& slot = slots_[at];
       if (slot.number == 0) {
         lines_.push_back(line);
-        slot = {hash, static_cast<LineId>(lines_.size())};
+        slot = {static_cast<std::uint32_t>(hash >> 32),
+                static_cast<LineId>(lines_.size())};
         added = true;
         return slot.number - 1;
       }
-      if (slot.hash == hash && lines_[slot.number - 1] == line) {
+      if (slot.tag == static_cast<std::uint32_t>(hash >> 32) &&
+          lines_[slot.number - 1] == line) {
         added = false;
         return slot.number - 1;
       }
@@ -211,8 +220,8 @@ class LineNumbers {
 
  private:
   struct Slot {
-    std::uint64_t hash = 0;
-    LineId number = 0;  // the line's number + 1; 0: empty
+    std::uint32_t tag = 0;  // the high half of the line's hash
+    LineId number = 0;      // the line's number + 1; 0: empty
   };
   std::vector<Slot> slots_;
   std::vector<std::string_view> lines_;  // each number's line
@@ -311,39 +320,68 @@ std::vector<DiffCommand> split_long_runs(const std::vector<DiffCommand>& runs) {
 
 bool HeldLines::read(ByteSource& source, std::string& reason) {
   try {
+    constexpr std::size_t kReadSize = std::size_t{256} * 1024;
     if (PositionalSource* file = source.positional()) {
-      // A file's size, to take the memory for its lines once.
-      constexpr std::uint64_t kShortestLine = 32;
-      text_.reserve(static_cast<std::size_t>(file->size_at_open()));
-      ends_.reserve(
-          static_cast<std::size_t>(file->size_at_open() / kShortestLine));
+      // A file's size, to take the memory for its text once.
+      text_.reserve(static_cast<std::size_t>(file->size_at_open()) + 1);
     }
-    LineStream stream(source);
+    // The bytes whole, up to a byte 26, which ends the text.
     for (;;) {
-      switch (stream.next_line()) {
-        case LineStream::Start::end:
-          return true;
-        case LineStream::Start::failed:
-          reason = stream.failure_reason();
-          return false;
-        case LineStream::Start::line:
-          break;
-      }
-      for (std::string_view bytes = stream.piece(); !bytes.empty();
-           bytes = stream.piece()) {
-        text_.append(bytes);
-        stream.take(bytes.size());
-      }
-      if (stream.failed()) {
-        reason = stream.failure_reason();
+      // Into the room taken, while there is any: growing past it would
+      // copy the text and touch twice its memory.
+      const std::size_t held = text_.size();
+      const std::size_t room = text_.capacity() - held;
+      const std::size_t size = room > 0 ? std::min(room, kReadSize) : kReadSize;
+      text_.resize(held + size);
+      const long got = source.read(text_.data() + held, size);
+      if (got < 0) {
+        reason = source.failure_reason();
         return false;
       }
-      ends_.push_back(text_.size());
+      text_.resize(held + static_cast<std::size_t>(got));
+      const std::size_t close = text_.find('\x1a', held);
+      if (close != std::string::npos) {
+        text_.resize(close);
+        break;
+      }
+      if (got == 0) {
+        break;
+      }
     }
+    cut_lines();
+    return true;
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
     return false;
   }
+}
+
+void HeldLines::cut_lines() {
+  // Each line moved down over the line ends before it: a line ends at a
+  // line feed, the carriage returns just before it are no part of it, and
+  // bytes after the last line feed are a line.
+  constexpr std::size_t kShortestLine = 32;
+  ends_.reserve(text_.size() / kShortestLine);
+  std::size_t kept = 0;
+  std::size_t begin = 0;
+  while (begin < text_.size()) {
+    std::size_t end = text_.find('\n', begin);
+    const bool fed = end != std::string::npos;
+    if (!fed) {
+      end = text_.size();
+    }
+    std::size_t text_end = end;
+    while (fed && text_end > begin && text_[text_end - 1] == '\r') {
+      --text_end;
+    }
+    if (kept != begin) {
+      std::memmove(text_.data() + kept, text_.data() + begin, text_end - begin);
+    }
+    kept += text_end - begin;
+    ends_.push_back(kept);
+    begin = fed ? end + 1 : end;
+  }
+  text_.resize(kept);
 }
 
 std::vector<DiffCommand> line_diff_commands(const HeldLines& older,

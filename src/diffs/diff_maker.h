@@ -11,9 +11,10 @@
 
 namespace vork::lists {
 
-// A list's lines held in memory, as the applier reads them (a line ends at
-// a line feed, the carriage returns before it are dropped, a byte 26 or the
-// end of the bytes ends the text), for the diff between two lists.
+// A list's lines held in memory, as the applier (LineStream) reads them: a
+// line ends at a line feed, the carriage returns just before it are no part
+// of it, a byte 26 or the end of the bytes ends the text, and bytes after
+// the last line feed are a line. For the diff between two lists.
 class HeldLines {
  public:
   // Reads all of `source`; false, with `reason`, when reading failed or
@@ -27,6 +28,8 @@ class HeldLines {
   }
 
  private:
+  void cut_lines();
+
   std::string text_;               // the lines, one after another
   std::vector<std::size_t> ends_;  // where each line ends in `text_`
 };
