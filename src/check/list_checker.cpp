@@ -343,8 +343,11 @@ void ListChecker::start_slice(bool at_end) {
     whole = feed + 1;
   }
   auto slice = std::make_unique<Slice>();
-  slice->text.assign(block_, 0, whole);
-  block_.erase(0, whole);
+  // The gathered bytes become the slice's, and only the line begun after
+  // them is copied back.
+  slice->text = std::move(block_);
+  block_.assign(slice->text, whole);
+  slice->text.resize(whole);
   const bool has_header = !slices_started_;
   slices_started_ = true;
   // Room for what the slice will find, taken here: memory a thread takes
