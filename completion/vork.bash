@@ -7,11 +7,12 @@
 # The options each face takes after it; the overview's before any face.
 _vork_options() {
   case $1 in
-  '') echo --json --csv --chart --rebuild --nodes --db --jobs --charset --help --version ;;
+  '') echo --json --csv --chart --rebuild --nodes --db --make-diff --check --jobs --charset --help --version ;;
   --json | --csv | --chart) echo --jobs --charset --help ;;
   --nodes) echo --json --jobs --charset --help ;;
   --db) echo --jobs --charset --help ;;
-  --rebuild) echo --help ;;
+  --rebuild | --make-diff) echo --help ;;
+  --check) echo --json --help ;;
   esac
 }
 
@@ -33,8 +34,9 @@ _vork() {
     word=${COMP_WORDS[i]}
     case $word in
     --) lists=1 && break ;;
-    --json | --csv | --rebuild) [[ $face == --nodes ]] || face=$word ;;
-    --nodes) face=$word ;;
+    --json) [[ $face == --nodes || $face == --check ]] || face=$word ;;
+    --csv | --rebuild | --make-diff) face=$word ;;
+    --nodes | --check) face=$word ;;
     --chart | --db | --jobs | --charset)
       [[ $word == --chart || $word == --db ]] && face=$word
       # Its value: the next word, or the one after "=".

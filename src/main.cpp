@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/check_run.h"
 #include "app/db_run.h"
 #include "app/list_run.h"
+#include "app/make_diff_run.h"
 #include "app/nodes_run.h"
 #include "app/options.h"
 #include "app/rebuild_run.h"
@@ -92,6 +94,12 @@ int main(int argc, char** argv) {
       return vork::lists::run_db(options);
     case vork::lists::Mode::nodes:
       return vork::lists::run_nodes(options);
+    case vork::lists::Mode::make_diff:
+      return vork::lists::run_make_diff(options.operands, STDOUT_FILENO,
+                                        STDERR_FILENO);
+    case vork::lists::Mode::check:
+      return vork::lists::run_check(options.operands, options.check_json,
+                                    STDOUT_FILENO, STDERR_FILENO);
     case vork::lists::Mode::json:
     case vork::lists::Mode::csv:
     case vork::lists::Mode::chart:

@@ -29,11 +29,13 @@ ALLOWED = {
     "chart": LOWER | {"records"},
     "nodes": LOWER | {"records"},
     "store": LOWER | {"records", "nodes"},
+    "check": LOWER | {"records", "input"},
     "batch": LOWER | {"input", "input/formats", "diffs", "chains", "records"},
     "app": LOWER | {"classic", "input", "input/formats", "diffs", "chains",
-                    "records", "chart", "nodes", "store", "batch"},
+                    "records", "chart", "nodes", "store", "batch", "check"},
     ".": LOWER | {"classic", "input", "input/formats", "diffs", "chains",
-                  "records", "chart", "nodes", "store", "batch", "app"},
+                  "records", "chart", "nodes", "store", "batch", "check",
+                  "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -169,6 +169,44 @@ constexpr Face kFaces[] = {
      "Exit status: 0 every list was loaded or skipped, 1 one was not or the\n"
      "file is no vork database, 2 a usage error.\n"
      "The schema is in the manual: man vork.\n"},
+    {Mode::make_diff, "--make-diff", "--make-diff OLD NEW",
+     "the weekly diff that turns OLD into NEW",
+     "Usage: vork --make-diff OLD NEW > NODEDIFF.nnn\n"
+     "\n"
+     "Writes the weekly diff (NODEDIFF) that turns the list OLD into the list\n"
+     "NEW to standard output: OLD's first line, then the commands A, C and D\n"
+     "with the lines they add, each line ended CR LF and no byte 26 after the\n"
+     "last. It is a shortest diff of the lines, compared without their line\n"
+     "ends; vork --rebuild OLD NODEDIFF.nnn gives NEW back.\n"
+     "OLD and NEW are nodelists, archives or compressed files holding one, or\n"
+     "- for standard input (one of them).\n"
+     "It takes no options.\n"
+     "\n"
+     "Example:\n"
+     "  vork --make-diff NODELIST.003 NODELIST.010 > NODEDIFF.010\n"
+     "\n"
+     "Exit status: 0 the diff was written, 1 a list could not be read\n"
+     "(nothing is written) or the diff not written, 2 not two lists named.\n"},
+    {Mode::check, "--check", "--check [--json] LIST...",
+     "check lists against the nodelist standard",
+     "Usage: vork --check [--json] LIST...\n"
+     "\n"
+     "Checks each LIST against the nodelist standard (FTS-5000) and prints\n"
+     "each problem with its line, as a compiler does:\n"
+     "  FILE:LINE: error|warning: RULE: message\n"
+     "then a line for each list with its errors, warnings and entries. A diff\n"
+     "(NODEDIFF) is checked as a diff: its first line and its commands.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input. The rules are in the manual: man vork.\n"
+     "\n"
+     "Options:\n"
+     "  --json   one JSON object a problem, and one a list for its summary\n"
+     "\n"
+     "Example:\n"
+     "  vork --check NODELIST.010\n"
+     "\n"
+     "Exit status: 0 no list has an error (warnings allowed), 1 one has or\n"
+     "could not be read, 2 a usage error.\n"},
 };
 
 constexpr std::string_view kOverviewTail =
@@ -302,7 +340,12 @@ Options parse_options(int argc, const char* const* argv) {
       nodes = true;
     } else if (face != nullptr && face->mode != Mode::chart &&
                face->mode != Mode::db && !has_value) {
-      if (!set_mode(face->mode)) {
+      // --check takes --json for its form, before or after it.
+      if ((face->mode == Mode::json && options.mode == Mode::check) ||
+          (face->mode == Mode::check && options.mode == Mode::json)) {
+        options.mode = Mode::check;
+        options.check_json = true;
+      } else if (!set_mode(face->mode)) {
         return usage_error(choose_one());
       }
     } else if (name == "--chart") {
@@ -347,7 +390,7 @@ Options parse_options(int argc, const char* const* argv) {
   const bool needs_lists =
       options.mode == Mode::json || options.mode == Mode::csv ||
       options.mode == Mode::nodes || options.mode == Mode::db ||
-      options.mode == Mode::chart;
+      options.mode == Mode::chart || options.mode == Mode::check;
   if (needs_lists && options.operands.empty()) {
     return usage_error("no list named");
   }

@@ -18,6 +18,8 @@ enum class Mode {
   rebuild,
   nodes,
   db,
+  make_diff,
+  check,
   help,
   version,
   usage_error
@@ -29,7 +31,8 @@ struct Options {
   Mode mode = Mode::classic;
   unsigned jobs = 0;  // 0: every core
   std::string chart_file;
-  std::string db_file;  // --db
+  std::string db_file;      // --db
+  bool check_json = false;  // --check --json: one JSON object a problem
   std::vector<std::string> operands;
   std::string error;  // for a usage error
   // For Mode::help: the face whose help is asked for (classic: the

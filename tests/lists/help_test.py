@@ -29,7 +29,7 @@ def faces():
     """The face options the overview names, one line each."""
     _, text, _ = help_of()
     return [match.group(1) for match in
-            re.finditer(r"^(?:Usage:|      ) vork (--[a-z]+) ", text, re.M)
+            re.finditer(r"^(?:Usage:|      ) vork (--[a-z-]+) ", text, re.M)
             if match.group(1) != "--help"]
 
 
@@ -38,7 +38,7 @@ def options_section(text):
     section = re.search(r"^Options:\n((?:  .*\n)+)", text, re.M)
     if section is None:
         return []
-    return re.findall(r"^  (--[a-z]+)", section.group(1), re.M)
+    return re.findall(r"^  (--[a-z-]+)", section.group(1), re.M)
 
 
 def complete(words, cwd):
@@ -60,7 +60,8 @@ class Help(unittest.TestCase):
         status, text, err = help_of()
         self.assertEqual((status, err), (0, b""))
         self.assertEqual(faces(), ["--json", "--csv", "--chart", "--rebuild",
-                                   "--nodes", "--db"])
+                                   "--nodes", "--db", "--make-diff",
+                                   "--check"])
         self.assertIn("vork NODELIST", text)
         for option in ("--jobs", "--help", "--version"):
             self.assertIn(option, options_section(text))
@@ -75,7 +76,7 @@ class Help(unittest.TestCase):
                 usage = text.splitlines()[0]
                 self.assertTrue(usage.startswith(f"Usage: vork {face}"), usage)
                 # Every option of the usage line is described below it.
-                named = set(re.findall(r"--[a-z]+", usage)) - {face}
+                named = set(re.findall(r"--[a-z-]+", usage)) - {face}
                 described = set(options_section(text))
                 self.assertLessEqual(named, described, text)
                 self.assertRegex(text, rf"\nExample:\n  vork {face} ")
@@ -106,7 +107,8 @@ class Completion(unittest.TestCase):
         overview = help_of()[1]
         expected = sorted(faces() + options_section(overview))
         self.assertEqual(self.offered("--"), expected)
-        self.assertEqual(self.offered("--c"), ["--charset", "--chart", "--csv"])
+        self.assertEqual(self.offered("--c"),
+                         ["--charset", "--chart", "--check", "--csv"])
         self.assertEqual(self.offered("--re"), ["--rebuild"])
 
     def test_after_a_face_its_own_options_from_its_help(self):
