@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/changes_run.h"
 #include "app/db_run.h"
+#include "app/history_run.h"
 #include "app/list_run.h"
 #include "app/nodes_run.h"
 #include "app/options.h"
@@ -91,6 +93,12 @@ int main(int argc, char** argv) {
       return vork::lists::run_db(options);
     case vork::lists::Mode::nodes:
       return vork::lists::run_nodes(options);
+    case vork::lists::Mode::history:
+      return vork::lists::run_history(options);
+    case vork::lists::Mode::find:
+      return vork::lists::run_find(options);
+    case vork::lists::Mode::changes:
+      return vork::lists::run_changes(options);
     case vork::lists::Mode::json:
     case vork::lists::Mode::csv:
     case vork::lists::Mode::chart:

@@ -27,11 +27,12 @@ ALLOWED = {
     "chart": LOWER | {"records"},
     "nodes": LOWER | {"records"},
     "store": LOWER | {"records", "nodes"},
+    "history": LOWER | {"records", "nodes", "store"},
     "batch": LOWER | {"input", "input/formats", "diffs", "records"},
     "app": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                    "chart", "nodes", "store", "batch"},
+                    "chart", "nodes", "store", "history", "batch"},
     ".": LOWER | {"classic", "input", "input/formats", "diffs", "records",
-                  "chart", "nodes", "store", "batch", "app"},
+                  "chart", "nodes", "store", "history", "batch", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

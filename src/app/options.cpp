@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "history/address.h"
+
 namespace vork::lists {
 namespace {
 
@@ -39,6 +41,17 @@ const char* const kHelpText =
     "       vork --nodes [--json] LIST... every entry of the lists as a row\n"
     "       vork --db FILE.sqlite LIST... the lists and their entries into "
     "SQLite\n"
+    "       vork --history ADDRESS LIST...  the periods of one node over "
+    "the lists\n"
+    "       vork --find TEXT LIST...      the nodes whose name, location or "
+    "sysop\n"
+    "                                     holds TEXT\n"
+    "       vork --changes OLD NEW        what changed from one list to the "
+    "next\n"
+    "       vork --changes LIST...        the counts of each week's changes "
+    "(CSV)\n"
+    "       vork --db FILE.sqlite --history ADDRESS | --find TEXT\n"
+    "                                     the same from a database\n"
     "       vork --help | --version\n"
     "\n"
     "A LIST is a nodelist, an archive or compressed file holding one, or - "
@@ -48,11 +61,17 @@ const char* const kHelpText =
     "the latest list before it with its first line. Options:\n"
     "  --jobs N   read with N threads (default: every core)\n"
     "  --charset latin1|cp437|utf8   how list texts above 127 are read\n"
+    "  --json     JSON Lines from --nodes, --history, --find and --changes\n"
+    "  --network NAME   the lists of one network alone\n"
     "A file whose name begins with -- is named ./--NAME.\n";
 
 Options parse_options(int argc, const char* const* argv) {
   Options options;
   bool nodes = false;
+  // --history, --find and --changes: which were given.
+  int history_faces = 0;
+  Mode history_mode = Mode::history;
+  bool json_with_db = false;
   int at = 1;
   const auto set_mode = [&options](Mode mode) {
     if (options.mode != Mode::classic && options.mode != mode) {
@@ -101,7 +120,11 @@ Options parse_options(int argc, const char* const* argv) {
       const Mode mode = name == "--json"  ? Mode::json
                         : name == "--csv" ? Mode::csv
                                           : Mode::rebuild;
-      if (!set_mode(mode)) {
+      // --db --json is a question of a database in JSON, if --history or
+      // --find asks one.
+      if (mode == Mode::json && options.mode == Mode::db) {
+        json_with_db = true;
+      } else if (!set_mode(mode)) {
         return usage_error("choose one of --json, --csv, --chart, --rebuild");
       }
     } else if (name == "--chart") {
@@ -116,6 +139,10 @@ Options parse_options(int argc, const char* const* argv) {
       if (!value(text) || text.empty()) {
         return usage_error("--db needs the name of the SQLite file to load");
       }
+      if (options.mode == Mode::json) {
+        json_with_db = true;
+        options.mode = Mode::classic;
+      }
       if (!set_mode(Mode::db)) {
         return usage_error("--db goes with no other face");
       }
@@ -124,6 +151,29 @@ Options parse_options(int argc, const char* const* argv) {
       if (!value(text) || !(options.charset = charset_named(text))) {
         return usage_error("--charset is one of latin1, cp437, utf8");
       }
+    } else if (name == "--history") {
+      if (!value(text) || !history::parse_address(text)) {
+        return usage_error("--history needs an address, " +
+                           std::string(history::kAddressForm));
+      }
+      options.address = std::string(text);
+      history_mode = Mode::history;
+      ++history_faces;
+    } else if (name == "--find") {
+      if (!value(text) || text.empty()) {
+        return usage_error("--find needs the text to look for");
+      }
+      options.find_text = std::string(text);
+      history_mode = Mode::find;
+      ++history_faces;
+    } else if (name == "--changes" && !has_value) {
+      history_mode = Mode::changes;
+      ++history_faces;
+    } else if (name == "--network") {
+      if (!value(text) || text.empty()) {
+        return usage_error("--network needs the name of a network");
+      }
+      options.network = std::string(text);
     } else if (name == "--nodes" && !has_value) {
       nodes = true;
     } else if (name == "--jobs") {
@@ -136,6 +186,37 @@ Options parse_options(int argc, const char* const* argv) {
   }
   for (; at < argc; ++at) {
     options.operands.emplace_back(argv[at]);
+  }
+  if (history_faces > 1 || (history_faces == 1 && nodes)) {
+    return usage_error("choose one of --history, --find, --changes, --nodes");
+  }
+  if (options.network && history_faces == 0) {
+    return usage_error("--network goes with --history, --find or --changes");
+  }
+  if (json_with_db && history_faces != 1) {
+    return usage_error("--db goes with no other face");
+  }
+  if (history_faces == 1) {
+    const bool from_db = options.mode == Mode::db;
+    if (options.mode != Mode::classic && options.mode != Mode::json &&
+        !(from_db && history_mode != Mode::changes)) {
+      return usage_error(history_mode == Mode::changes
+                             ? "--changes goes with --json alone"
+                             : "--history and --find go with --json and --db "
+                               "alone");
+    }
+    if (from_db && !options.operands.empty()) {
+      return usage_error("--db FILE with --history or --find takes no list");
+    }
+    if (!from_db && options.operands.empty()) {
+      return usage_error("no list named");
+    }
+    if (!from_db) {
+      options.db_file.clear();
+    }
+    options.json_rows = options.mode == Mode::json || json_with_db;
+    options.mode = history_mode;
+    return options;
   }
   if (nodes) {
     if (options.mode != Mode::classic && options.mode != Mode::json) {

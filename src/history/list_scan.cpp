@@ -1,0 +1,215 @@
+#include "history/list_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "nodes/entry_fields.h"
+#include "records/text_encoding.h"
+
+namespace vork::history {
+namespace {
+
+// A payload's fields are split by a byte no field holds: a zero byte ends
+// what is read of a line.
+constexpr char kFieldEnd = '\0';
+constexpr char kRecordEnd = '\n';
+
+void append_fields(std::string& out, const EntryViews& fields) {
+  for (const std::string_view field : fields) {
+    out.append(field);
+    out.push_back(kFieldEnd);
+  }
+}
+
+// Splits `text` at `separator` into at most `count` pieces.
+template <std::size_t count>
+std::array<std::string_view, count> pieces(std::string_view text,
+                                           char separator) {
+  std::array<std::string_view, count> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t end = text.find(separator);
+    out[i] = text.substr(0, end);
+    if (end == std::string_view::npos) {
+      break;
+    }
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+bool has_only_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+}  // namespace
+
+bool AddressedEntries::next() {
+  while (lines_.next(line_)) {
+    fields_ = nodes::split_entry(line_);
+    if (!fields_.is_entry) {
+      continue;
+    }
+    place_ = tracker_.place(nodes::keyword_spelling(fields_.keyword),
+                            fields_.number);
+    const std::optional<Address> address = address_of(place_);
+    if (address) {
+      address_ = *address;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string history_payload(std::string_view text, const Address& address) {
+  AddressedEntries entries(text);
+  while (entries.next()) {
+    if (entries.address() == address) {
+      std::string payload(1, '+');
+      append_fields(payload, views_of(entries.fields()));
+      return payload;
+    }
+  }
+  return {};
+}
+
+std::optional<EntryTexts> listed_at(std::string_view payload) {
+  if (payload.empty()) {
+    return std::nullopt;
+  }
+  payload.remove_prefix(1);
+  return utf8_texts(pieces<kFieldCount>(payload, kFieldEnd));
+}
+
+std::string folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (c == '_') {
+      c = ' ';
+    }
+  }
+  return out;
+}
+
+std::string find_payload(std::string_view text, const std::string& needle) {
+  // An ASCII text is found in a field's bytes exactly where it is found in
+  // the field read as UTF-8, in every character set: their ASCII bytes are
+  // the same and stand in the same runs.
+  const bool ascii = has_only_ascii(needle);
+  std::string payload;
+  std::string room;
+  AddressedEntries entries(text);
+  while (entries.next()) {
+    const EntryViews fields = views_of(entries.fields());
+    for (const std::size_t field : {kName, kLocation, kSysop}) {
+      room = folded(ascii ? std::string(fields[field])
+                          : lists::list_to_utf8(fields[field]));
+      if (room.find(needle) == std::string::npos) {
+        continue;
+      }
+      payload += entries.address().text();
+      payload.push_back(kFieldEnd);
+      payload.push_back(static_cast<char>('0' + field));
+      payload.push_back(kFieldEnd);
+      payload.append(fields[field]);
+      payload.push_back(kRecordEnd);
+    }
+  }
+  return payload;
+}
+
+std::vector<FindHit> hits_in(std::string_view payload) {
+  std::vector<FindHit> hits;
+  while (!payload.empty()) {
+    const std::size_t end = payload.find(kRecordEnd);
+    const auto [address, field, text] =
+        pieces<3>(payload.substr(0, end), kFieldEnd);
+    hits.push_back({*parse_address(address),
+                    static_cast<std::size_t>(field[0] - '0'),
+                    lists::list_to_utf8(text)});
+    payload.remove_prefix(end + 1);
+  }
+  return hits;
+}
+
+std::string changes_payload(std::string_view text, bool keep_text) {
+  std::vector<ComparedEntry> entries;
+  AddressedEntries each(text);
+  while (each.next()) {
+    const nodes::NodePlace& place = each.place();
+    ComparedEntry entry;
+    entry.has_zone = place.zone ? 1 : 0;
+    entry.zone = place.zone.value_or(0);
+    entry.net = *place.net;
+    entry.node = *place.node;
+    entry.has_region = place.region ? 1 : 0;
+    entry.region = place.region.value_or(0);
+    entry.digest = digest_of(views_of(each.fields()));
+    entry.line = each.line();
+    entries.push_back(entry);
+  }
+  // The first entry of an address counts: a stable sort keeps list order
+  // among an address's entries.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const ComparedEntry& a, const ComparedEntry& b) {
+                     return a.address() < b.address();
+                   });
+  std::vector<ComparedEntry> first;
+  first.reserve(entries.size());
+  std::uint64_t twice = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!first.empty() && first.back().address() == entries[i].address()) {
+      if (i < 2 || entries[i - 2].address() != entries[i].address()) {
+        ++twice;
+      }
+      continue;
+    }
+    first.push_back(entries[i]);
+  }
+  const std::uint64_t head[2] = {first.size(), twice};
+  std::string payload(sizeof head + first.size() * sizeof(ComparedEntry), '\0');
+  std::memcpy(payload.data(), head, sizeof head);
+  if (!first.empty()) {
+    std::memcpy(payload.data() + sizeof head, first.data(),
+                first.size() * sizeof(ComparedEntry));
+  }
+  if (keep_text) {
+    payload.append(text);
+  }
+  return payload;
+}
+
+ComparedList compared_list(std::string_view payload) {
+  ComparedList list;
+  std::uint64_t head[2] = {};
+  std::memcpy(head, payload.data(), sizeof head);
+  list.entries.resize(static_cast<std::size_t>(head[0]));
+  list.listed_twice = head[1];
+  const std::size_t table = list.entries.size() * sizeof(ComparedEntry);
+  if (table != 0) {
+    std::memcpy(list.entries.data(), payload.data() + sizeof head, table);
+  }
+  list.text = std::string(payload.substr(sizeof head + table));
+  return list;
+}
+
+std::vector<EntryTexts> texts_on_lines(
+    std::string_view text, const std::vector<std::uint64_t>& lines) {
+  std::vector<EntryTexts> texts;
+  texts.reserve(lines.size());
+  MemorySource source(text);
+  nodes::EntryLines reader(source);
+  std::string line;
+  std::size_t at = 0;
+  while (at < lines.size() && reader.next(line)) {
+    while (at < lines.size() && lines[at] == reader.number()) {
+      texts.push_back(utf8_texts(views_of(nodes::split_entry(line))));
+      ++at;
+    }
+  }
+  return texts;
+}
+
+}  // namespace vork::history
