@@ -100,7 +100,8 @@ class ChangedTexts {
     texts_ = texts_on_lines(list.text, lines_);
   }
   const EntryTexts& at(const ComparedEntry& entry) const {
-    const auto found = std::lower_bound(lines_.begin(), lines_.end(), entry.line);
+    const auto found =
+        std::lower_bound(lines_.begin(), lines_.end(), entry.line);
     return texts_[static_cast<std::size_t>(found - lines_.begin())];
   }
 
@@ -154,8 +155,8 @@ void put_summary_table(std::string& out, const ChangedList& older,
   }
   out += "\nzone       added  removed  changed\n";
   for (const auto& [zone, counts] : summary.by_zone) {
-    out += right(number_or_dash(zone), 4) + "   " + counts_columns(counts) +
-           "\n";
+    out +=
+        right(number_or_dash(zone), 4) + "   " + counts_columns(counts) + "\n";
   }
   out += "\nregion     added  removed  changed\n";
   for (const auto& [region, counts] : summary.by_region) {
@@ -184,9 +185,9 @@ void put_summary_json(std::string& out, const ChangedList& older,
            counts_json(counts) + "}";
     first = false;
   }
-  out += "],\"listed_twice\":{\"old\":" +
-         std::to_string(older.list.listed_twice) +
-         ",\"new\":" + std::to_string(newer.list.listed_twice) + "}}\n";
+  out +=
+      "],\"listed_twice\":{\"old\":" + std::to_string(older.list.listed_twice) +
+      ",\"new\":" + std::to_string(newer.list.listed_twice) + "}}\n";
 }
 
 // "Name, Location, Sysop" of an entry, for an added or removed line.
@@ -243,9 +244,9 @@ Report changes_report(const ChangedList& older, const ChangedList& newer,
         (change.newer != nullptr ? *change.newer : *change.older)
             .address()
             .text();
-    const std::vector<std::size_t> fields =
-        change.kind == Kind::changed ? changed_fields(*was, *now)
-                                     : std::vector<std::size_t>{};
+    const std::vector<std::size_t> fields = change.kind == Kind::changed
+                                                ? changed_fields(*was, *now)
+                                                : std::vector<std::size_t>{};
     if (json) {
       out += "{\"address\":\"" + address + "\",\"change\":\"" +
              kKindNames[static_cast<int>(change.kind)] + "\",\"fields\":[";
@@ -318,11 +319,10 @@ Report churn_report(const std::vector<ChangedList>& lists,
                       ",\"entries\":" + std::to_string(newer.entries) + "}\n";
       } else {
         lists::put_csv_cell(report.out, name);
-        report.out += "," + *newer.facts.date + "," +
-                      std::to_string(counts.of[0]) + "," +
-                      std::to_string(counts.of[1]) + "," +
-                      std::to_string(counts.of[2]) + "," +
-                      std::to_string(newer.entries) + "\r\n";
+        report.out +=
+            "," + *newer.facts.date + "," + std::to_string(counts.of[0]) + "," +
+            std::to_string(counts.of[1]) + "," + std::to_string(counts.of[2]) +
+            "," + std::to_string(newer.entries) + "\r\n";
       }
       report.found = true;
     }

@@ -77,8 +77,7 @@ Report find_report(const std::vector<ListFacts>& lists,
     }
   }
   if (found.empty()) {
-    report.notes.push_back("no name, location or sysop holds \"" + text +
-                           "\"");
+    report.notes.push_back("no name, location or sysop holds \"" + text + "\"");
     return report;
   }
   if (json) {

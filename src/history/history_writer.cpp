@@ -47,8 +47,8 @@ void put_field(std::string& out, bool changed, const char* name,
 
 void put_gap(std::string& out, std::size_t lists, const std::string& first,
              const std::string& last) {
-  out += "  missing from " + lists_count(lists) + ": " + span(first, last) +
-         "\n";
+  out +=
+      "  missing from " + lists_count(lists) + ": " + span(first, last) + "\n";
 }
 
 }  // namespace
@@ -72,11 +72,11 @@ void put_history_table(std::string& out, const HistoryTitle& title,
     listed += period.lists;
   }
   const std::size_t count = history.periods.size();
-  out += title.address + " in the " + title.network + " lists: " +
-         std::to_string(count) + (count == 1 ? " period" : " periods") +
-         ", listed in " + std::to_string(listed) + " of " +
-         lists_count(title.lists) + " from " + span(title.first, title.last) +
-         "\n";
+  out += title.address + " in the " + title.network +
+         " lists: " + std::to_string(count) +
+         (count == 1 ? " period" : " periods") + ", listed in " +
+         std::to_string(listed) + " of " + lists_count(title.lists) + " from " +
+         span(title.first, title.last) + "\n";
   for (const Period& period : history.periods) {
     out.push_back('\n');
     if (period.gap_before) {

@@ -8,7 +8,7 @@ namespace vork::history {
 
 // What the history faces need of a list besides its entries.
 struct ListFacts {
-  std::string name;                    // for messages: "FILE" or "FILE (MEMBER)"
+  std::string name;  // for messages: "FILE" or "FILE (MEMBER)"
   std::optional<std::string> network;  // UTF-8, as the header names it
   std::optional<std::string> date;     // ISO 8601
 };

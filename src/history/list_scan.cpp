@@ -38,8 +38,9 @@ std::array<std::string_view, count> pieces(std::string_view text,
 }
 
 bool has_only_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 128; });
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 128;
+  });
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ std::optional<std::string> optional_text(sqlite3_stmt* statement, int column) {
     return std::nullopt;
   }
   const unsigned char* text = sqlite3_column_text(statement, column);
-  return std::string(reinterpret_cast<const char*>(text),
-                     static_cast<std::size_t>(
-                         sqlite3_column_bytes(statement, column)));
+  return std::string(
+      reinterpret_cast<const char*>(text),
+      static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 std::string text(sqlite3_stmt* statement, int column) {
