@@ -63,11 +63,34 @@ bool AddressedEntries::next() {
 }
 
 std::string history_payload(std::string_view text, const Address& address) {
-  AddressedEntries entries(text);
-  while (entries.next()) {
-    if (entries.address() == address) {
+  // Only a Zone, Region or Host line moves the place on, and a line that
+  // begins with a comma is none of them: such a line, or a comment, is
+  // split only when it stands in the address's net.
+  MemorySource source(text);
+  nodes::EntryLines lines(source);
+  nodes::AddressTracker tracker;
+  nodes::NodePlace net;  // the place the last keyword line set
+  std::string line;
+  while (lines.next(line)) {
+    const char first = line.empty() ? '\0' : line.front();
+    if (first == ';') {
+      continue;
+    }
+    if (first == ',' && !(net.net == address.net && net.zone == address.zone)) {
+      continue;
+    }
+    const nodes::EntryFields fields = nodes::split_entry(line);
+    if (!fields.is_entry) {
+      continue;
+    }
+    const nodes::NodePlace place =
+        tracker.place(nodes::keyword_spelling(fields.keyword), fields.number);
+    if (first != ',') {
+      net = place;
+    }
+    if (address_of(place) == address) {
       std::string payload(1, '+');
-      append_fields(payload, views_of(entries.fields()));
+      append_fields(payload, views_of(fields));
       return payload;
     }
   }
