@@ -1,5 +1,7 @@
 #include "history/entry_texts.h"
 
+#include <cstring>
+
 #include "records/text_encoding.h"
 
 namespace vork::history {
@@ -23,14 +25,28 @@ EntryTexts utf8_texts(const EntryViews& raw) {
 }
 
 std::uint64_t digest_of(const EntryViews& fields) {
-  // FNV-1a, 64 bits wide on every build; a field's end goes in as a byte no
-  // field holds (a zero byte ends what is read of a line).
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  // Eight bytes at a time, each word mixed in by a multiplication, 64 bits
+  // wide on every build; a field's length goes in after it, so that no two
+  // ways of cutting the same bytes into fields meet.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = 0x243F6A8885A308D3ULL;
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 32;
+  };
   for (const std::string_view field : fields) {
-    for (const char c : field) {
-      hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    std::size_t at = 0;
+    for (; at + 8 <= field.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, field.data() + at, 8);
+      mix(word);
     }
-    hash = hash * 0x100000001b3ULL;
+    if (at < field.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, field.data() + at, field.size() - at);
+      mix(word);
+    }
+    mix(field.size());
   }
   return hash;
 }

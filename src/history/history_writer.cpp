@@ -31,6 +31,10 @@ void put_field(std::string& out, bool changed, const char* name,
                std::string_view value) {
   std::string head = changed ? "* " : "  ";
   head += name;
+  if (value.empty()) {
+    out += head + "\n";
+    return;
+  }
   head.resize(kValueColumn, ' ');
   out += head;
   const std::size_t room = kWidth - kValueColumn;
