@@ -34,7 +34,7 @@ int run_changes(const Options& options) {
   BatchSettings settings;
   settings.jobs = options.jobs != 0 ? options.jobs : available_cores();
   settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
-  settings.keep_text = true;
+  settings.skip_counts = true;
   // Two lists named are shown in detail, read again from their texts; of
   // more, only the counts are kept, a few bytes an entry.
   const bool detail = options.operands.size() == 2;
@@ -52,8 +52,7 @@ int run_changes(const Options& options) {
         report_failure(record);
         continue;
       }
-      lists.push_back({facts_of(record), history::compared_list(record.text),
-                       record.analysis.entries});
+      lists.push_back({facts_of(record), history::compared_list(record.text)});
       record.text.clear();
     }
   });

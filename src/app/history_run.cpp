@@ -41,7 +41,7 @@ BatchSettings settings_for(const Options& options) {
   BatchSettings settings;
   settings.jobs = options.jobs != 0 ? options.jobs : available_cores();
   settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
-  settings.keep_text = true;
+  settings.skip_counts = true;
   return settings;
 }
 

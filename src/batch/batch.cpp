@@ -119,16 +119,39 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
   return lists;
 }
 
+// A list's text and its header, with no counts: read straight into the
+// record.
+void read_text_and_header(ByteSource& source, Record& record) {
+  SummingSource summing(source);
+  constexpr std::size_t kPiece = 256 * 1024;
+  long got = 0;
+  do {
+    const std::size_t size = record.text.size();
+    record.text.resize(size + kPiece);
+    got = summing.read(record.text.data() + size, kPiece);
+    record.text.resize(size + static_cast<std::size_t>(got > 0 ? got : 0));
+  } while (got > 0);
+  if (got < 0) {
+    record.status = ListStatus::read_failed;
+    record.reason = source.failure_reason();
+    return;
+  }
+  record.status = ListStatus::ok;
+  record.header = summing.header();
+}
+
 Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
                    std::uint64_t seed, std::atomic<std::uint64_t>& bytes,
-                   bool keep_text) {
+                   bool keep_text, bool skip_counts) {
   Record record;
   record.file = list.file;
   record.member = list.member;
   chains.read(index, record, [&](ByteSource& source) {
     CountingSource counting(source, bytes);
     HeapAllocator heap;
-    if (keep_text) {
+    if (skip_counts) {
+      read_text_and_header(counting, record);
+    } else if (keep_text) {
       KeepingSource keeping(counting, record.text);
       read_list(keeping, heap, seed, record);
     } else {
@@ -222,7 +245,8 @@ void read_arguments(const std::vector<std::string>& arguments,
   // Workers stay at most `window` lists ahead of the list handed on last, so
   // that the records (and the texts kept in them) waiting for their turn do
   // not grow with the number of lists when the taker is the slower side.
-  const std::size_t window = settings.keep_text ? workers : 2 * workers;
+  const std::size_t window =
+      settings.keep_text || settings.skip_counts ? workers : 2 * workers;
   std::size_t taken = 0;
   std::condition_variable room;
   std::atomic<std::size_t> next{0};
@@ -239,9 +263,9 @@ void read_arguments(const std::vector<std::string>& arguments,
         std::unique_lock lock(mutex);
         room.wait(lock, [&] { return index < taken + window; });
       }
-      std::vector<Record> records = {read_record(chains, index, lists[index],
-                                                 seed + index, bytes,
-                                                 settings.keep_text)};
+      std::vector<Record> records = {
+          read_record(chains, index, lists[index], seed + index, bytes,
+                      settings.keep_text, settings.skip_counts)};
       if (settings.finish_on_worker) {
         settings.finish_on_worker(records.front());
       }

@@ -142,8 +142,8 @@ void put_summary_table(std::string& out, const ChangedList& older,
                        const ChangedList& newer, const Summary& summary) {
   out += "Changes in the " + network_title(newer.facts.network) +
          " lists from " + date_of(older.facts) + " to " + date_of(newer.facts) +
-         " (" + std::to_string(older.entries) + " and " +
-         std::to_string(newer.entries) + " entries)\n";
+         " (" + std::to_string(older.list.all_entries) + " and " +
+         std::to_string(newer.list.all_entries) + " entries)\n";
   out += "added " + std::to_string(summary.all.of[0]) + ", removed " +
          std::to_string(summary.all.of[1]) + ", changed " +
          std::to_string(summary.all.of[2]) + "\n";
@@ -314,15 +314,15 @@ Report churn_report(const std::vector<ChangedList>& lists,
       if (json) {
         report.out += "{\"network\":";
         lists::put_json_string(report.out, name);
-        report.out += ",\"date\":\"" + *newer.facts.date + "\"," +
-                      counts_json(counts) +
-                      ",\"entries\":" + std::to_string(newer.entries) + "}\n";
+        report.out +=
+            ",\"date\":\"" + *newer.facts.date + "\"," + counts_json(counts) +
+            ",\"entries\":" + std::to_string(newer.list.all_entries) + "}\n";
       } else {
         lists::put_csv_cell(report.out, name);
         report.out +=
             "," + *newer.facts.date + "," + std::to_string(counts.of[0]) + "," +
             std::to_string(counts.of[1]) + "," + std::to_string(counts.of[2]) +
-            "," + std::to_string(newer.entries) + "\r\n";
+            "," + std::to_string(newer.list.all_entries) + "\r\n";
       }
       report.found = true;
     }

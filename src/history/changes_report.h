@@ -14,7 +14,6 @@ namespace vork::history {
 struct ChangedList {
   ListFacts facts;
   ComparedList list;
-  std::uint64_t entries = 0;  // all its entries, as its record counts them
 };
 
 // What changed from `older` to `newer` (both with their texts kept): a

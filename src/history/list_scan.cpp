@@ -51,6 +51,7 @@ bool AddressedEntries::next() {
     if (!fields_.is_entry) {
       continue;
     }
+    ++entries_;
     place_ = tracker_.place(nodes::keyword_spelling(fields_.keyword),
                             fields_.number);
     const std::optional<Address> address = address_of(place_);
@@ -192,7 +193,7 @@ std::string changes_payload(std::string_view text, bool keep_text) {
     }
     first.push_back(entries[i]);
   }
-  const std::uint64_t head[2] = {first.size(), twice};
+  const std::uint64_t head[3] = {first.size(), twice, each.entries()};
   std::string payload(sizeof head + first.size() * sizeof(ComparedEntry), '\0');
   std::memcpy(payload.data(), head, sizeof head);
   if (!first.empty()) {
@@ -207,10 +208,11 @@ std::string changes_payload(std::string_view text, bool keep_text) {
 
 ComparedList compared_list(std::string_view payload) {
   ComparedList list;
-  std::uint64_t head[2] = {};
+  std::uint64_t head[3] = {};
   std::memcpy(head, payload.data(), sizeof head);
   list.entries.resize(static_cast<std::size_t>(head[0]));
   list.listed_twice = head[1];
+  list.all_entries = head[2];
   const std::size_t table = list.entries.size() * sizeof(ComparedEntry);
   if (table != 0) {
     std::memcpy(list.entries.data(), payload.data() + sizeof head, table);

@@ -24,6 +24,8 @@ class AddressedEntries {
   const nodes::NodePlace& place() const { return place_; }
   const nodes::EntryFields& fields() const { return fields_; }
   std::uint64_t line() const { return lines_.number(); }
+  // The entries read so far, with an address or not.
+  std::uint64_t entries() const { return entries_; }
 
  private:
   MemorySource source_;
@@ -33,6 +35,7 @@ class AddressedEntries {
   nodes::EntryFields fields_;
   nodes::NodePlace place_;
   Address address_;
+  std::uint64_t entries_ = 0;
 };
 
 // What a worker keeps of a list for --history: the first entry at
@@ -79,6 +82,7 @@ struct ComparedEntry {
 struct ComparedList {
   std::vector<ComparedEntry> entries;
   std::uint64_t listed_twice = 0;  // addresses with more than one entry
+  std::uint64_t all_entries = 0;   // with an address or not
   std::string text;                // the list's text, when it was kept
 };
 
