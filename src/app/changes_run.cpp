@@ -35,8 +35,9 @@ int run_changes(const Options& options) {
   settings.jobs = options.jobs != 0 ? options.jobs : available_cores();
   settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
   settings.skip_counts = true;
-  // Two lists named are shown in detail, read again from their texts; of
-  // more, only the counts are kept, a few bytes an entry.
+  // Two lists named are shown in detail, their changed entries read again
+  // from their lines; of more, only the counts are kept, a few bytes an
+  // entry.
   const bool detail = options.operands.size() == 2;
   settings.finish_on_worker = [detail](Record& record) {
     record.text = record.status == ListStatus::ok
@@ -52,8 +53,8 @@ int run_changes(const Options& options) {
         report_failure(record);
         continue;
       }
-      lists.push_back({facts_of(record), history::compared_list(record.text)});
-      record.text.clear();
+      lists.push_back(
+          {facts_of(record), history::compared_list(std::move(record.text))});
     }
   });
   history::Report report;

@@ -119,16 +119,15 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
   return lists;
 }
 
-// A list's text and its header, with no counts: read straight into the
-// record.
+// A list's text and its header, with no counts and no CRC: read straight
+// into the record, the header from the first line alone.
 void read_text_and_header(ByteSource& source, Record& record) {
-  SummingSource summing(source);
   constexpr std::size_t kPiece = 256 * 1024;
   long got = 0;
   do {
     const std::size_t size = record.text.size();
     record.text.resize(size + kPiece);
-    got = summing.read(record.text.data() + size, kPiece);
+    got = source.read(record.text.data() + size, kPiece);
     record.text.resize(size + static_cast<std::size_t>(got > 0 ? got : 0));
   } while (got > 0);
   if (got < 0) {
@@ -136,8 +135,18 @@ void read_text_and_header(ByteSource& source, Record& record) {
     record.reason = source.failure_reason();
     return;
   }
+  ListSummer first_line;
+  const std::size_t line_feed = record.text.find('\n');
+  first_line.add(std::string_view(record.text)
+                     .substr(0, line_feed == std::string::npos
+                                    ? line_feed
+                                    : line_feed + 1));
+  first_line.finish();
   record.status = ListStatus::ok;
-  record.header = summing.header();
+  record.header = header_of(first_line);
+  if (record.header) {
+    record.header->crc_computed = 0;  // not summed
+  }
 }
 
 Record read_record(DiffChains& chains, std::size_t index, const ListName& list,

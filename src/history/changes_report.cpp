@@ -28,9 +28,9 @@ std::vector<Change> changes_between(const ComparedList& older,
   auto b = newer.entries.begin();
   while (a != older.entries.end() || b != newer.entries.end()) {
     if (b == newer.entries.end() ||
-        (a != older.entries.end() && a->address() < b->address())) {
+        (a != older.entries.end() && a->key() < b->key())) {
       changes.push_back({Kind::removed, &*a++, nullptr});
-    } else if (a == older.entries.end() || b->address() < a->address()) {
+    } else if (a == older.entries.end() || b->key() < a->key()) {
       changes.push_back({Kind::added, nullptr, &*b++});
     } else {
       if (a->digest != b->digest) {
@@ -84,7 +84,7 @@ std::string counts_columns(const Counts& counts) {
          right(std::to_string(counts.of[2]), 9);
 }
 
-// The fields of the entries the changes name, read from the lists' texts.
+// The fields of the entries the changes name, read from their kept lines.
 class ChangedTexts {
  public:
   ChangedTexts(const ComparedList& list, const std::vector<Change>& changes,
@@ -92,22 +92,16 @@ class ChangedTexts {
     for (const Change& change : changes) {
       const ComparedEntry* entry = older ? change.older : change.newer;
       if (entry != nullptr) {
-        lines_.push_back(entry->line);
+        texts_.emplace(entry, list.texts_of(*entry));
       }
     }
-    std::sort(lines_.begin(), lines_.end());
-    lines_.erase(std::unique(lines_.begin(), lines_.end()), lines_.end());
-    texts_ = texts_on_lines(list.text, lines_);
   }
   const EntryTexts& at(const ComparedEntry& entry) const {
-    const auto found =
-        std::lower_bound(lines_.begin(), lines_.end(), entry.line);
-    return texts_[static_cast<std::size_t>(found - lines_.begin())];
+    return texts_.at(&entry);
   }
 
  private:
-  std::vector<std::uint64_t> lines_;
-  std::vector<EntryTexts> texts_;
+  std::map<const ComparedEntry*, EntryTexts> texts_;
 };
 
 std::vector<std::size_t> changed_fields(const EntryTexts& a,

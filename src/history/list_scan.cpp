@@ -45,6 +45,39 @@ bool has_only_ascii(std::string_view text) {
 
 }  // namespace
 
+TextLines::TextLines(std::string_view text)
+    : rest_(text.substr(0, text.find('\x1a'))) {}
+
+bool TextLines::next(std::string_view& line) {
+  while (!rest_.empty()) {
+    const std::size_t line_feed = rest_.find('\n');
+    const bool ended = line_feed != std::string_view::npos;
+    std::string_view text = rest_.substr(0, line_feed);
+    rest_.remove_prefix(ended ? line_feed + 1 : rest_.size());
+    if (!text.empty() && text.back() == '\r') {
+      text.remove_suffix(1);
+    }
+    if (text.find('\r') != std::string_view::npos) {
+      room_.clear();
+      for (const char c : text) {
+        if (c != '\r') {
+          room_.push_back(c);
+        }
+      }
+      text = room_;
+    }
+    // A last piece without a line feed is a line when anything is left of
+    // it once its carriage returns are gone.
+    if (!ended && text.empty()) {
+      return false;
+    }
+    ++number_;
+    line = text;
+    return true;
+  }
+  return false;
+}
+
 bool AddressedEntries::next() {
   while (lines_.next(line_)) {
     fields_ = nodes::split_entry(line_);
@@ -67,11 +100,10 @@ std::string history_payload(std::string_view text, const Address& address) {
   // Only a Zone, Region or Host line moves the place on, and a line that
   // begins with a comma is none of them: such a line, or a comment, is
   // split only when it stands in the address's net.
-  MemorySource source(text);
-  nodes::EntryLines lines(source);
+  TextLines lines(text);
   nodes::AddressTracker tracker;
   nodes::NodePlace net;  // the place the last keyword line set
-  std::string line;
+  std::string_view line;
   while (lines.next(line)) {
     const char first = line.empty() ? '\0' : line.front();
     if (first == ';') {
@@ -159,8 +191,9 @@ std::vector<FindHit> hits_in(std::string_view payload) {
   return hits;
 }
 
-std::string changes_payload(std::string_view text, bool keep_text) {
+std::string changes_payload(std::string_view text, bool keep_lines) {
   std::vector<ComparedEntry> entries;
+  std::string lines;
   AddressedEntries each(text);
   while (each.next()) {
     const nodes::NodePlace& place = each.place();
@@ -172,21 +205,26 @@ std::string changes_payload(std::string_view text, bool keep_text) {
     entry.has_region = place.region ? 1 : 0;
     entry.region = place.region.value_or(0);
     entry.digest = digest_of(views_of(each.fields()));
-    entry.line = each.line();
+    if (keep_lines) {
+      entry.offset = lines.size();
+      entry.length = static_cast<std::uint32_t>(
+          std::min<std::size_t>(each.line_text().size(), UINT32_MAX));
+      lines.append(each.line_text().substr(0, entry.length));
+    }
     entries.push_back(entry);
   }
   // The first entry of an address counts: a stable sort keeps list order
   // among an address's entries.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const ComparedEntry& a, const ComparedEntry& b) {
-                     return a.address() < b.address();
+                     return a.key() < b.key();
                    });
   std::vector<ComparedEntry> first;
   first.reserve(entries.size());
   std::uint64_t twice = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!first.empty() && first.back().address() == entries[i].address()) {
-      if (i < 2 || entries[i - 2].address() != entries[i].address()) {
+    if (!first.empty() && first.back().key() == entries[i].key()) {
+      if (i < 2 || entries[i - 2].key() != entries[i].key()) {
         ++twice;
       }
       continue;
@@ -200,13 +238,11 @@ std::string changes_payload(std::string_view text, bool keep_text) {
     std::memcpy(payload.data() + sizeof head, first.data(),
                 first.size() * sizeof(ComparedEntry));
   }
-  if (keep_text) {
-    payload.append(text);
-  }
+  payload.append(lines);
   return payload;
 }
 
-ComparedList compared_list(std::string_view payload) {
+ComparedList compared_list(std::string payload) {
   ComparedList list;
   std::uint64_t head[3] = {};
   std::memcpy(head, payload.data(), sizeof head);
@@ -217,25 +253,15 @@ ComparedList compared_list(std::string_view payload) {
   if (table != 0) {
     std::memcpy(list.entries.data(), payload.data() + sizeof head, table);
   }
-  list.text = std::string(payload.substr(sizeof head + table));
+  list.lines_at = sizeof head + table;
+  list.payload = std::move(payload);
   return list;
 }
 
-std::vector<EntryTexts> texts_on_lines(
-    std::string_view text, const std::vector<std::uint64_t>& lines) {
-  std::vector<EntryTexts> texts;
-  texts.reserve(lines.size());
-  MemorySource source(text);
-  nodes::EntryLines reader(source);
-  std::string line;
-  std::size_t at = 0;
-  while (at < lines.size() && reader.next(line)) {
-    while (at < lines.size() && lines[at] == reader.number()) {
-      texts.push_back(utf8_texts(views_of(nodes::split_entry(line))));
-      ++at;
-    }
-  }
-  return texts;
+EntryTexts ComparedList::texts_of(const ComparedEntry& entry) const {
+  return utf8_texts(
+      views_of(nodes::split_entry(std::string_view(payload).substr(
+          lines_at + entry.offset, entry.length))));
 }
 
 }  // namespace vork::history
