@@ -37,6 +37,30 @@ std::array<std::string_view, count> pieces(std::string_view text,
   return out;
 }
 
+// An entry split as nodes::split_entry splits it, a plain node (a line
+// that begins with its comma, the most of any list) by a shorter way.
+nodes::EntryFields split_line(std::string_view line) {
+  if (line.empty() || line.front() != ',') {
+    return nodes::split_entry(line);
+  }
+  nodes::EntryFields entry;
+  entry.is_entry = true;
+  std::string_view rest = line.substr(0, line.find('\0')).substr(1);
+  std::string_view* const fields[] = {&entry.number,   &entry.name,
+                                      &entry.location, &entry.sysop,
+                                      &entry.phone,    &entry.speed};
+  for (std::string_view* field : fields) {
+    const std::size_t end = rest.find(',');
+    *field = rest.substr(0, end);
+    if (end == std::string_view::npos) {
+      return entry;
+    }
+    rest.remove_prefix(end + 1);
+  }
+  entry.flags = rest;
+  return entry;
+}
+
 bool has_only_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
     return static_cast<unsigned char>(c) < 128;
@@ -80,7 +104,7 @@ bool TextLines::next(std::string_view& line) {
 
 bool AddressedEntries::next() {
   while (lines_.next(line_)) {
-    fields_ = nodes::split_entry(line_);
+    fields_ = split_line(line_);
     if (!fields_.is_entry) {
       continue;
     }
@@ -112,7 +136,7 @@ std::string history_payload(std::string_view text, const Address& address) {
     if (first == ',' && !(net.net == address.net && net.zone == address.zone)) {
       continue;
     }
-    const nodes::EntryFields fields = nodes::split_entry(line);
+    const nodes::EntryFields fields = split_line(line);
     if (!fields.is_entry) {
       continue;
     }
@@ -192,8 +216,14 @@ std::vector<FindHit> hits_in(std::string_view payload) {
 }
 
 std::string changes_payload(std::string_view text, bool keep_lines) {
+  // Room for as many entries as a list of short lines holds, so that the
+  // table is seldom moved while it grows.
   std::vector<ComparedEntry> entries;
+  entries.reserve(text.size() / 64);
   std::string lines;
+  if (keep_lines) {
+    lines.reserve(text.size());
+  }
   AddressedEntries each(text);
   while (each.next()) {
     const nodes::NodePlace& place = each.place();
@@ -219,25 +249,25 @@ std::string changes_payload(std::string_view text, bool keep_lines) {
                    [](const ComparedEntry& a, const ComparedEntry& b) {
                      return a.key() < b.key();
                    });
-  std::vector<ComparedEntry> first;
-  first.reserve(entries.size());
   std::uint64_t twice = 0;
+  std::size_t kept = 0;
+  bool repeated = false;  // the address kept last was met again
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!first.empty() && first.back().key() == entries[i].key()) {
-      if (i < 2 || entries[i - 2].key() != entries[i].key()) {
-        ++twice;
-      }
+    if (kept != 0 && entries[kept - 1].key() == entries[i].key()) {
+      twice += repeated ? 0 : 1;
+      repeated = true;
       continue;
     }
-    first.push_back(entries[i]);
+    entries[kept++] = entries[i];
+    repeated = false;
   }
-  const std::uint64_t head[3] = {first.size(), twice, each.entries()};
-  std::string payload(sizeof head + first.size() * sizeof(ComparedEntry), '\0');
-  std::memcpy(payload.data(), head, sizeof head);
-  if (!first.empty()) {
-    std::memcpy(payload.data() + sizeof head, first.data(),
-                first.size() * sizeof(ComparedEntry));
-  }
+  entries.resize(kept);
+  const std::uint64_t head[3] = {entries.size(), twice, each.entries()};
+  const std::size_t table = entries.size() * sizeof(ComparedEntry);
+  std::string payload;
+  payload.reserve(sizeof head + table + lines.size());
+  payload.append(reinterpret_cast<const char*>(head), sizeof head);
+  payload.append(reinterpret_cast<const char*>(entries.data()), table);
   payload.append(lines);
   return payload;
 }

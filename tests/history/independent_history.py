@@ -231,6 +231,20 @@ def main():
     pairs = [(lists[0], lists[1]), (lists[1], lists[0])]
     if fido:
         pairs += [(old, mid), (mid, new), (new, old)]
+    # Addresses listed twice and three times, their later entries other.
+    repeats = tempfile.TemporaryDirectory()
+    made = []
+    for name, body in (("old.010", b",1,A,P,Op,1-1,9600,\r\n,2,B,P,Op,1-2,9600,\r\n,1,A2,P,Op,1-3,9600,\r\n"
+                                   b",3,C,P,Op,1-4,9600,\r\n,3,C2,P,Op,1-5,9600,\r\n,3,C3,P,Op,1-6,9600,\r\n"),
+                       ("new.017", b",1,A3,P,Op,1-1,9600,\r\n,1,A,P,Op,1-3,9600,\r\n,3,C,P,Op,1-4,9600,\r\n"
+                                   b",4,D,P,Op,1-7,9600,\r\n,4,D,P,Op,1-7,9600,\r\n")):
+        path = pathlib.Path(repeats.name) / name
+        day = name.split(".")[1].lstrip("0")
+        path.write_bytes(b";A Testnet Nodelist for Friday, January " + day.encode() +
+                         b", 1997 -- Day number 0" + day.encode() + b" : 00000\r\n"
+                         b"Zone,1,Z,P,Op,1-0,9600,\r\nHost,100,N,P,Op,1-9,9600,\r\n" + body)
+        made.append(NodeList(path))
+    pairs.append(tuple(made))
     for a, b in pairs:
         got = json_lines(run(vork, "--json", "--changes", a.path, b.path))
         expected = expected_changes(a, b)
