@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
                       "vork:  " + options.error + " (see vork --help)\n",
                       vork::kExitUsage);
     case vork::lists::Mode::help:
-      return print_to(stdout, vork::lists::kHelpText, vork::kExitReport);
+      return print_to(stdout, vork::lists::help_text(options.help_for),
+                      vork::kExitReport);
     case vork::lists::Mode::version:
       return print_to(stdout, "vork " VORK_VERSION "\n", vork::kExitReport);
     case vork::lists::Mode::classic: {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -110,6 +111,33 @@ TEST(EndToEnd, BadInputsEndAsDefined) {
     } else {
       EXPECT_EQ(ending(run), row.ending) << row.argument;
     }
+  }
+}
+
+TEST(EndToEnd, ControlCodesInANameAreWrittenOut) {
+  // The name of a file that is not there reaches the message as it was
+  // typed, its control codes written out; the clear-screen codes are the
+  // only ones the terminal gets.
+  struct Row {
+    std::string name;
+    std::string shown;
+  };
+  const std::vector<Row> rows = {
+      {"nope\x1b]0;TITLE\a\x1b[31mred", "nope\\e]0;TITLE\\a\\e[31mred"},
+      {"line\nfeed\rreturn\x7f.nl", "line\\nfeed\\rreturn\\x7f.nl"},
+      {"csi\xc2\x9b"
+       "2J.nl",
+       "csi\\xc2\\x9b2J.nl"},
+      {"caf\xc3\xa9\there \\ \xff.nl", "caf\xc3\xa9\there \\ \xff.nl"},
+  };
+  for (const Row& row : rows) {
+    const ProcessRun run = run_vork({row.name});
+    EXPECT_EQ(run.status, 1) << row.shown;
+    const std::string message = "vork:  Error opening " + row.shown + "!\n";
+    EXPECT_TRUE(run.out.ends_with(message)) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\x1b'), 2)
+        << row.shown;
+    EXPECT_EQ(run.out.find('\a'), std::string::npos) << row.shown;
   }
 }
 

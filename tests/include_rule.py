@@ -13,9 +13,10 @@ import re
 import sys
 
 # Each folder and the folders its files may include, besides its own.
-LOWER = {"text", "register", "count", "engine"}
+LOWER = {"text", "output", "register", "count", "engine"}
 ALLOWED = {
     "text": set(),
+    "output": set(),
     "register": {"text"},
     "count": {"text", "register"},
     "engine": {"text", "register", "count"},
@@ -71,6 +72,7 @@ def self_test():
     cases = [
         ("count/a.cpp", '#include "engine/b.h"', True),
         ("text/a.cpp", '#include "count/b.h"', True),
+        ("output/a.cpp", '#include "text/b.h"', True),
         ("classic/a.cpp", '#include "records/b.h"', True),
         ("records/a.cpp", '#include "classic/b.h"', True),
         ("chart/a.cpp", '#include "batch/b.h"', True),

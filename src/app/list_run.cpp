@@ -1,38 +1,32 @@
 #include "app/list_run.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "batch/batch.h"
 #include "chart/chart.h"
+#include "chart/chart_file.h"
 #include "classic/console.h"
+#include "classic/driver.h"
+#include "output/control_escape.h"
+#include "output/descriptor_write.h"
 #include "records/writers.h"
 
 namespace vork::lists {
 namespace {
 
-void write_error(const std::string& text) {
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, data, size);
-    if (written <= 0) {
-      return;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
+// Messages are best effort: there is nowhere to report that they failed.
+void write_error(const std::string& text) { write_whole(STDERR_FILENO, text); }
 
+// The list's name as a message shows it: names come from outside, and so
+// do the reasons that quote a list's text.
 std::string list_name(const Record& record) {
-  std::string name = record.file;
+  std::string name = escape_controls(record.file);
   if (record.member) {
-    name += " (" + *record.member + ")";
+    name += " (" + escape_controls(*record.member) + ")";
   }
   return name;
 }
@@ -44,60 +38,43 @@ std::string failure_message(const Record& record) {
       return {};
     case ListStatus::open_failed:
       return "vork:  Error opening " + list_name(record) + ": " +
-             record.reason + "\n";
+             escape_controls(record.reason) + "\n";
     case ListStatus::read_failed:
       return "vork:  Error reading " + list_name(record) + ": " +
-             record.reason + "\n";
+             escape_controls(record.reason) + "\n";
     case ListStatus::out_of_memory:
       return "vork:  Out of memory reading " + list_name(record) + "\n";
     case ListStatus::diff_failed:
       return "vork:  Error applying " + list_name(record) + ": " +
-             record.reason + "\n";
+             escape_controls(record.reason) + "\n";
   }
   return {};
 }
 
-// Writes `text` to the file `path`, replacing it; the reason when that
-// failed, else empty. A file cut short by a full disk is a failure too.
-std::string write_file(const std::string& path, const std::string& text) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return std::strerror(errno);
-  }
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      std::string reason = written < 0 ? std::strerror(errno) : "no room";
-      ::close(fd);
-      return reason;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  if (::close(fd) != 0) {
-    return std::strerror(errno);
-  }
-  return {};
-}
-
-// Draws the chart of the lists read and writes it; false when it could not
-// be written. Lists without a date are named, but are no failure.
+// Draws the chart of the lists read and writes it to `path`, or to standard
+// output for "-"; false when it could not be written. Lists without a date
+// are named, but are no failure.
 bool write_chart(const std::string& path, const std::vector<Record>& records) {
   std::vector<std::string> undated;
   const std::string svg = render_chart(records, undated);
   for (const std::string& name : undated) {
-    write_error("vork:  " + name +
+    write_error("vork:  " + escape_controls(name) +
                 " has no date in its header: left out of the chart\n");
   }
-  const std::string failure = write_file(path, svg);
+  if (path == "-") {
+    const DescriptorWrite wrote = write_whole(STDOUT_FILENO, svg);
+    if (!wrote) {
+      write_error(std::string("vork:  Error writing the chart: ") +
+                  (wrote.error != 0 ? std::strerror(wrote.error) : "no room") +
+                  "\n");
+      return false;
+    }
+    return true;
+  }
+  const std::string failure = write_chart_file(path, svg);
   if (!failure.empty()) {
-    write_error("vork:  Error writing " + path + ": " + failure + "\n");
+    write_error("vork:  Error writing " + escape_controls(path) + ": " +
+                failure + "\n");
     return false;
   }
   return true;
@@ -112,6 +89,15 @@ void report_failure(const Record& record) {
 }
 
 int run_lists(const Options& options) {
+  // Refused before any list is read: nothing is written.
+  if (options.mode == Mode::chart) {
+    const std::string refusal =
+        chart_target_refusal(options.chart_file, options.operands);
+    if (!refusal.empty()) {
+      write_error("vork:  " + refusal + " (see vork --help)\n");
+      return kExitUsage;
+    }
+  }
   BatchSettings settings;
   settings.jobs = options.jobs != 0 ? options.jobs : available_cores();
   settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;

@@ -1,9 +1,11 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "history/address.h"
+#include "output/control_escape.h"
 
 namespace vork::lists {
 namespace {
@@ -29,46 +31,303 @@ Options usage_error(std::string message) {
   return options;
 }
 
+// The overview's first lines and the faces' own helps. A new face is one
+// more row: the parser (for a face without a value), the overview, the
+// usage errors and the help test go by this table. The completion script
+// needs its own line for it, which its test holds to this help.
+constexpr Face kFaces[] = {
+    {Mode::classic, "", "NODELIST", "the report of one list on the screen", ""},
+    {Mode::json, "--json", "--json LIST...",
+     "one JSON record a list (JSON Lines)",
+     "Usage: vork --json [--jobs N] [--charset C] LIST...\n"
+     "\n"
+     "Prints one record for each LIST on standard output, a JSON object on a\n"
+     "line of its own, in the order of the arguments: the list's header and\n"
+     "its CRC check, its lines, entries and duplicates, the report's counts\n"
+     "and percentages, and the census of its speeds, flags and zones.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input; a weekly diff stands for the list it makes.\n"
+     "A list that cannot be read gets a record with its status and a message\n"
+     "on standard error; the others are still read.\n"
+     "\n"
+     "Options:\n"
+     "  --jobs N     read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C  read bytes above 127 as latin1 (the default), cp437\n"
+     "               or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --json NODELIST.* > lists.jsonl\n"
+     "\n"
+     "Exit status: 0 every list was read, 1 one was not, 2 a usage error.\n"
+     "The fields of a record are in the manual: man vork.\n"},
+    {Mode::csv, "--csv", "--csv LIST...", "one CSV row a list",
+     "Usage: vork --csv [--jobs N] [--charset C] LIST...\n"
+     "\n"
+     "Prints the records of --json as CSV (RFC 4180) on standard output: one\n"
+     "header row, then one row for each LIST in the order of the arguments:\n"
+     "the record's fields and the report's 21 counts, then a zone_Z, speed_S\n"
+     "and flag_F column for each zone, speed and flag that any list has.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input; a weekly diff stands for the list it makes.\n"
+     "\n"
+     "Options:\n"
+     "  --jobs N     read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C  read bytes above 127 as latin1 (the default), cp437\n"
+     "               or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --csv NODELIST.* > lists.csv\n"
+     "\n"
+     "Exit status: 0 every list was read, 1 one was not, 2 a usage error.\n"
+     "The columns are in the manual: man vork.\n"},
+    {Mode::chart, "--chart", "--chart FILE.svg LIST...",
+     "a chart of the lists over time",
+     "Usage: vork --chart FILE.svg [--jobs N] [--charset C] LIST...\n"
+     "\n"
+     "Draws the lists over time as one SVG picture of 1200 by 800 into\n"
+     "FILE.svg, replacing it, and prints nothing on standard output: on top\n"
+     "the counted entries of each network, below the share of them that ran\n"
+     "2400 and 9600 bps, HST, PEP, v.32, v.32bis, v.42bis, V.FC and V.34 or\n"
+     "were internet nodes. Lists are placed by the date in their header; one\n"
+     "without a date is named on standard error and left out.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input; a weekly diff stands for the list it makes.\n"
+     "\n"
+     "Options:\n"
+     "  --chart FILE.svg   the picture to write (also --chart=FILE.svg)\n"
+     "  --jobs N           read N lists at once, 1 to 1024\n"
+     "                     (default: one a core)\n"
+     "  --charset C        read bytes above 127 as latin1 (the default),\n"
+     "                     cp437 or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --chart trend.svg NODELIST.*\n"
+     "\n"
+     "Exit status: 0 every list was read and the chart written, 1 a list\n"
+     "was not read (the chart is drawn from the others) or the chart was not\n"
+     "written, 2 a usage error.\n"},
+    {Mode::rebuild, "--rebuild", "--rebuild LIST DIFF...",
+     "the list the diffs make of LIST",
+     "Usage: vork --rebuild LIST DIFF... > OUT\n"
+     "\n"
+     "Applies the first weekly diff (NODEDIFF) to LIST, each later one to the\n"
+     "list the one before it made, and writes the last list to standard\n"
+     "output, each line ended CR LF and a byte 26 after the last. Each list\n"
+     "made is checked against the CRC its first line states.\n"
+     "It takes no options.\n"
+     "\n"
+     "Example:\n"
+     "  vork --rebuild NODELIST.003 NODEDIFF.010 NODEDIFF.017 > NODELIST.017\n"
+     "\n"
+     "Exit status: 0 the list was written and every CRC matched, 1 a CRC did\n"
+     "not match (the list is written all the same) or a diff could not be\n"
+     "applied (nothing is written), 2 fewer than a list and a diff named.\n"},
+    {Mode::nodes, "--nodes", "--nodes [--json] LIST...",
+     "every entry of the lists as a row",
+     "Usage: vork --nodes [--json] [--jobs N] [--charset C] LIST...\n"
+     "\n"
+     "Prints every entry of each LIST as a row on standard output, in list\n"
+     "order, lists in the order of the arguments: the list's file, member,\n"
+     "network and date, the entry's line, keyword, zone, region, net, node\n"
+     "and address as the nodelist standard sets them, its fields as written,\n"
+     "and whether its phone repeats an earlier entry's. CSV (RFC 4180) with\n"
+     "one header row, or with --json one JSON object a line.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input; a weekly diff stands for the list it makes.\n"
+     "\n"
+     "Options:\n"
+     "  --json       JSON Lines instead of CSV\n"
+     "  --jobs N     read N lists at once, 1 to 1024 (default: up to 6)\n"
+     "  --charset C  read bytes above 127 as latin1 (the default), cp437\n"
+     "               or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --nodes NODELIST.* > nodes.csv\n"
+     "\n"
+     "Exit status: 0 every list was read, 1 one was not, 2 a usage error.\n"
+     "The columns are in the manual: man vork.\n"},
+    {Mode::db, "--db", "--db FILE.sqlite LIST...",
+     "the lists and their entries into SQLite",
+     "Usage: vork --db FILE.sqlite [--jobs N] [--charset C] LIST...\n"
+     "\n"
+     "Loads each LIST and its entries into the SQLite database FILE.sqlite,\n"
+     "making it when there is no such file: a row in the table lists, its\n"
+     "entries in nodes, its census in census. Each list goes in whole or not\n"
+     "at all; a list that is there already is skipped, and said so on\n"
+     "standard error. A file that is not a vork database is left alone.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input; a weekly diff stands for the list it makes.\n"
+     "\n"
+     "Options:\n"
+     "  --db FILE.sqlite  the database (also --db=FILE.sqlite)\n"
+     "  --jobs N          read N lists at once, 1 to 1024 (default: up to 6)\n"
+     "  --charset C       read bytes above 127 as latin1 (the default),\n"
+     "                    cp437 or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --db fidonet.sqlite NODELIST.*\n"
+     "\n"
+     "Exit status: 0 every list was loaded or skipped, 1 one was not or the\n"
+     "file is no vork database, 2 a usage error.\n"
+     "The schema is in the manual: man vork.\n"},
+    {Mode::history, "--history", "--history ADDRESS LIST...",
+     "the periods of one node over the lists",
+     "Usage: vork --history ADDRESS [--json] [--network NAME] LIST...\n"
+     "       vork --db FILE.sqlite --history ADDRESS [--json] [--network "
+     "NAME]\n"
+     "\n"
+     "Prints the periods of one address (Z:N/F, or N/F for lists without\n"
+     "zones) over the lists in the order of their dates: runs of consecutive\n"
+     "lists that give it the same keyword, name, location, sysop, phone,\n"
+     "speed and flags, the fields that changed marked with a star, and the\n"
+     "lists that miss it. The lists of one network are followed: the one\n"
+     "--network names, or the one whose lists hold the address most often.\n"
+     "Undated lists, and a second list of a network and date, are named on\n"
+     "standard error and left out. With --db, the lists of the database.\n"
+     "\n"
+     "Options:\n"
+     "  --json          one JSON record a period\n"
+     "  --network NAME  the lists of that network alone\n"
+     "  --db FILE       ask a database --db loaded instead of lists\n"
+     "  --jobs N        read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C     read bytes above 127 as latin1 (the default), cp437\n"
+     "                  or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --history 2:5020/1 NODELIST.*\n"
+     "\n"
+     "Exit status: 0 the address was found and every list read, 1 it was\n"
+     "found in none or a list was not read, 2 a usage error.\n"},
+    {Mode::find, "--find", "--find TEXT LIST...",
+     "the nodes by name, location or sysop",
+     "Usage: vork --find TEXT [--json] [--network NAME] LIST...\n"
+     "       vork --db FILE.sqlite --find TEXT [--json] [--network NAME]\n"
+     "\n"
+     "Prints the addresses whose name, location or sysop holds TEXT, letter\n"
+     "case ignored and an underscore in a list matching a blank in TEXT: one\n"
+     "line for each address, field and text, with the first and last date\n"
+     "it was listed so and the number of lists. With --db, the lists of the\n"
+     "database.\n"
+     "\n"
+     "Options:\n"
+     "  --json          one JSON record a line\n"
+     "  --network NAME  the lists of that network alone\n"
+     "  --db FILE       ask a database --db loaded instead of lists\n"
+     "  --jobs N        read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C     read bytes above 127 as latin1 (the default), cp437\n"
+     "                  or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --find \"St Louis\" NODELIST.*\n"
+     "\n"
+     "Exit status: 0 something was found and every list read, 1 nothing was\n"
+     "or a list was not read, 2 a usage error.\n"},
+    {Mode::changes, "--changes", "--changes OLD NEW | LIST...",
+     "what changed from one list to the next",
+     "Usage: vork --changes [--json] OLD NEW\n"
+     "       vork --changes [--json] [--network NAME] LIST...\n"
+     "\n"
+     "With two lists, prints what changed from OLD to NEW: a summary of the\n"
+     "addresses added, removed and changed, in all, by zone and by region,\n"
+     "then each of them, with the fields that changed. With more, prints one\n"
+     "CSV row for each pair of consecutive lists of one network in date\n"
+     "order: the network, the date, the addresses added, removed and\n"
+     "changed, and the entries. Lists of two networks are not compared.\n"
+     "\n"
+     "Options:\n"
+     "  --json          JSON Lines: a summary record, then one a change\n"
+     "  --network NAME  the lists of that network alone\n"
+     "  --jobs N        read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C     read bytes above 127 as latin1 (the default), cp437\n"
+     "                  or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --changes NODELIST.003 NODELIST.010\n"
+     "\n"
+     "Exit status: 0 the lists were compared, 1 a list was not read or the\n"
+     "lists are of two networks, 2 a usage error.\n"},
+};
+
+constexpr std::string_view kOverviewTail =
+    "       vork [FACE] --help | --version\n"
+    "\n"
+    "A LIST is a nodelist, an archive or compressed file holding one, or\n"
+    "- for standard input. A weekly diff among the lists stands for the\n"
+    "list it makes of the latest list before it with its first line.\n"
+    "\n"
+    "Options:\n"
+    "  --jobs N    read with N threads, 1 to 1024 (default: every core)\n"
+    "  --charset C read list bytes above 127 as latin1 (the default), cp437\n"
+    "              or utf8, for every face\n"
+    "  --network NAME  with --history, --find and --changes: the lists of\n"
+    "              one network alone\n"
+    "  --help      this overview; after a face, that face's own help\n"
+    "              (vork --json --help)\n"
+    "  --version   the version\n"
+    "\n"
+    "A file whose name begins with -- is named ./--NAME. The manual\n"
+    "(man vork) has every option, status and message.\n";
+
+// The overview: a line for each face, its synopsis in a column of its own.
+std::string overview() {
+  std::size_t width = 0;
+  for (const Face& face : kFaces) {
+    width = std::max(width, face.synopsis.size());
+  }
+  std::string text;
+  for (const Face& face : kFaces) {
+    text += text.empty() ? "Usage: vork " : "       vork ";
+    text += face.synopsis;
+    text.append(width + 2 - face.synopsis.size(), ' ');
+    text += face.summary;
+    text += '\n';
+  }
+  text += kOverviewTail;
+  return text;
+}
+
+// The face `name` chooses, or null.
+const Face* face_named(std::string_view name) {
+  for (const Face& face : kFaces) {
+    if (!face.option.empty() && face.option == name) {
+      return &face;
+    }
+  }
+  return nullptr;
+}
+
+// The usage error for two faces at once: "choose one of --json, ...".
+std::string choose_one() {
+  std::string text = "choose one of ";
+  std::string_view separator;
+  for (const Face& face : kFaces) {
+    if (!face.option.empty()) {
+      text += separator;
+      text += face.option;
+      separator = ", ";
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
-const char* const kHelpText =
-    "Usage: vork NODELIST                 the report of one list on the "
-    "screen\n"
-    "       vork --json LIST...           one JSON record a list (JSON Lines)\n"
-    "       vork --csv LIST...            one CSV row a list\n"
-    "       vork --chart FILE.svg LIST... a chart of the lists over time\n"
-    "       vork --rebuild LIST DIFF...   the list the diffs make of LIST\n"
-    "       vork --nodes [--json] LIST... every entry of the lists as a row\n"
-    "       vork --db FILE.sqlite LIST... the lists and their entries into "
-    "SQLite\n"
-    "       vork --history ADDRESS LIST...  the periods of one node over "
-    "the lists\n"
-    "       vork --find TEXT LIST...      the nodes whose name, location or "
-    "sysop\n"
-    "                                     holds TEXT\n"
-    "       vork --changes OLD NEW        what changed from one list to the "
-    "next\n"
-    "       vork --changes LIST...        the counts of each week's changes "
-    "(CSV)\n"
-    "       vork --db FILE.sqlite --history ADDRESS | --find TEXT\n"
-    "                                     the same from a database\n"
-    "       vork --help | --version\n"
-    "\n"
-    "A LIST is a nodelist, an archive or compressed file holding one, or - "
-    "for\n"
-    "standard input. A weekly diff among the lists stands for the list it "
-    "makes of\n"
-    "the latest list before it with its first line. Options:\n"
-    "  --jobs N   read with N threads (default: every core)\n"
-    "  --charset latin1|cp437|utf8   how list texts above 127 are read\n"
-    "  --json     JSON Lines from --nodes, --history, --find and --changes\n"
-    "  --network NAME   the lists of one network alone\n"
-    "A file whose name begins with -- is named ./--NAME.\n";
+std::span<const Face> faces() { return kFaces; }
+
+std::string help_text(Mode face) {
+  for (const Face& known : kFaces) {
+    if (known.mode == face && !known.help.empty()) {
+      return std::string(known.help);
+    }
+  }
+  return overview();
+}
 
 Options parse_options(int argc, const char* const* argv) {
   Options options;
   bool nodes = false;
-  // --history, --find and --changes: which were given.
+  // --history, --find and --changes: which were given, and --json or --db
+  // beside them.
   int history_faces = 0;
   Mode history_mode = Mode::history;
   bool json_with_db = false;
@@ -106,8 +365,12 @@ Options parse_options(int argc, const char* const* argv) {
     };
     std::string_view text;
     if (name == "--help" && !has_value) {
+      // The help of the face chosen so far: vork --json --help.
       Options help;
       help.mode = Mode::help;
+      help.help_for = history_faces != 0 ? history_mode
+                      : nodes            ? Mode::nodes
+                                         : options.mode;
       return help;
     }
     if (name == "--version" && !has_value) {
@@ -115,44 +378,16 @@ Options parse_options(int argc, const char* const* argv) {
       version.mode = Mode::version;
       return version;
     }
-    if ((name == "--json" || name == "--csv" || name == "--rebuild") &&
-        !has_value) {
-      const Mode mode = name == "--json"  ? Mode::json
-                        : name == "--csv" ? Mode::csv
-                                          : Mode::rebuild;
-      // --db --json is a question of a database in JSON, if --history or
-      // --find asks one.
-      if (mode == Mode::json && options.mode == Mode::db) {
-        json_with_db = true;
-      } else if (!set_mode(mode)) {
-        return usage_error("choose one of --json, --csv, --chart, --rebuild");
-      }
-    } else if (name == "--chart") {
-      if (!value(text) || text.empty()) {
-        return usage_error("--chart needs the name of the SVG file to write");
-      }
-      if (!set_mode(Mode::chart)) {
-        return usage_error("choose one of --json, --csv, --chart, --rebuild");
-      }
-      options.chart_file = std::string(text);
-    } else if (name == "--db") {
-      if (!value(text) || text.empty()) {
-        return usage_error("--db needs the name of the SQLite file to load");
-      }
-      if (options.mode == Mode::json) {
-        json_with_db = true;
-        options.mode = Mode::classic;
-      }
-      if (!set_mode(Mode::db)) {
-        return usage_error("--db goes with no other face");
-      }
-      options.db_file = std::string(text);
-    } else if (name == "--charset") {
-      if (!value(text) || !(options.charset = charset_named(text))) {
-        return usage_error("--charset is one of latin1, cp437, utf8");
-      }
+    // No option's value is --help: vork --chart --help asks for the
+    // chart's help (a file so named is ./--help).
+    const bool help_follows =
+        !has_value && at < argc && std::string_view(argv[at]) == "--help";
+    const Face* face = face_named(name);
+    if (name == "--nodes" && !has_value) {
+      // A face of its own that --json turns into JSON Lines.
+      nodes = true;
     } else if (name == "--history") {
-      if (!value(text) || !history::parse_address(text)) {
+      if (!help_follows && (!value(text) || !history::parse_address(text))) {
         return usage_error("--history needs an address, " +
                            std::string(history::kAddressForm));
       }
@@ -160,7 +395,7 @@ Options parse_options(int argc, const char* const* argv) {
       history_mode = Mode::history;
       ++history_faces;
     } else if (name == "--find") {
-      if (!value(text) || text.empty()) {
+      if (!help_follows && (!value(text) || text.empty())) {
         return usage_error("--find needs the text to look for");
       }
       options.find_text = std::string(text);
@@ -170,18 +405,50 @@ Options parse_options(int argc, const char* const* argv) {
       history_mode = Mode::changes;
       ++history_faces;
     } else if (name == "--network") {
-      if (!value(text) || text.empty()) {
+      if (!help_follows && (!value(text) || text.empty())) {
         return usage_error("--network needs the name of a network");
       }
       options.network = std::string(text);
-    } else if (name == "--nodes" && !has_value) {
-      nodes = true;
+    } else if (name == "--json" && !has_value && options.mode == Mode::db) {
+      // --db --json is a question of a database in JSON, if --history or
+      // --find asks one.
+      json_with_db = true;
+    } else if (face != nullptr && face->mode != Mode::chart &&
+               face->mode != Mode::db && !has_value) {
+      if (!set_mode(face->mode)) {
+        return usage_error(choose_one());
+      }
+    } else if (name == "--chart") {
+      if (!help_follows && (!value(text) || text.empty())) {
+        return usage_error("--chart needs the name of the SVG file to write");
+      }
+      if (!set_mode(Mode::chart)) {
+        return usage_error(choose_one());
+      }
+      options.chart_file = std::string(text);
+    } else if (name == "--db") {
+      if (!help_follows && (!value(text) || text.empty())) {
+        return usage_error("--db needs the name of the SQLite file to load");
+      }
+      if (options.mode == Mode::json) {
+        json_with_db = true;
+        options.mode = Mode::classic;
+      }
+      if (!set_mode(Mode::db)) {
+        return usage_error(choose_one());
+      }
+      options.db_file = std::string(text);
+    } else if (name == "--charset") {
+      if (!help_follows &&
+          (!value(text) || !(options.charset = charset_named(text)))) {
+        return usage_error("--charset is one of latin1, cp437, utf8");
+      }
     } else if (name == "--jobs") {
-      if (!value(text) || !parse_jobs(text, options.jobs)) {
+      if (!help_follows && (!value(text) || !parse_jobs(text, options.jobs))) {
         return usage_error("--jobs needs a number of threads from 1 to 1024");
       }
     } else {
-      return usage_error("unknown option " + std::string(argument));
+      return usage_error("unknown option " + escape_controls(argument));
     }
   }
   for (; at < argc; ++at) {
@@ -194,7 +461,7 @@ Options parse_options(int argc, const char* const* argv) {
     return usage_error("--network goes with --history, --find or --changes");
   }
   if (json_with_db && history_faces != 1) {
-    return usage_error("--db goes with no other face");
+    return usage_error(choose_one());
   }
   if (history_faces == 1) {
     const bool from_db = options.mode == Mode::db;
@@ -226,8 +493,9 @@ Options parse_options(int argc, const char* const* argv) {
     options.mode = Mode::nodes;
   }
   const bool needs_lists =
-      options.mode == Mode::json || options.mode == Mode::nodes ||
-      options.mode == Mode::csv || options.mode == Mode::chart;
+      options.mode == Mode::json || options.mode == Mode::csv ||
+      options.mode == Mode::nodes || options.mode == Mode::db ||
+      options.mode == Mode::chart;
   if (needs_lists && options.operands.empty()) {
     return usage_error("no list named");
   }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/text_encoding.h"
@@ -33,6 +35,9 @@ struct Options {
   std::string db_file;  // --db
   std::vector<std::string> operands;
   std::string error;  // for a usage error
+  // For Mode::help: the face whose help is asked for (classic: the
+  // overview of every face).
+  Mode help_for = Mode::classic;
   // --charset: how list texts above 127 are read, for every face.
   std::optional<Charset> charset;
   // --nodes: the rows of the lists, CSV or with --json JSON Lines.
@@ -46,7 +51,21 @@ struct Options {
 
 Options parse_options(int argc, const char* const* argv);
 
-// The text of --help.
-extern const char* const kHelpText;
+// One face of the command line: the option that chooses it, its line in
+// the overview of vork --help, and its own help. The classic run is the
+// face without an option.
+struct Face {
+  Mode mode;
+  std::string_view option;
+  std::string_view synopsis;
+  std::string_view summary;
+  std::string_view help;
+};
+
+std::span<const Face> faces();
+
+// The text of --help for `face`: the overview for Mode::classic, else the
+// face's own help.
+std::string help_text(Mode face);
 
 }  // namespace vork::lists

@@ -12,23 +12,13 @@
 #include "classic/driver.h"
 #include "diffs/line_sink.h"
 #include "diffs/rebuild.h"
+#include "output/descriptor_write.h"
 
 namespace vork::lists {
 namespace {
 
 // Messages are best effort: there is nowhere to report that they failed.
-void tell(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t wrote = ::write(fd, text.data(), text.size());
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
+void tell(int fd, std::string_view text) { write_whole(fd, text); }
 
 // A CRC as list headers write it: five digits at least.
 std::string crc_text(std::int64_t crc) {

@@ -18,6 +18,7 @@
 
 #include "diffs/diff_chain.h"
 #include "input/archive_source.h"
+#include "output/descriptor_write.h"
 #include "register/allocator.h"
 #include "text/byte_source.h"
 
@@ -201,17 +202,7 @@ class ProgressLine {
  private:
   void put(const char* text, std::size_t size) {
     // Progress is a courtesy: a terminal that cannot take it changes nothing.
-    while (size > 0) {
-      const ssize_t written = ::write(fd_, text, size);
-      if (written <= 0) {
-        if (written < 0 && errno == EINTR) {
-          continue;
-        }
-        return;
-      }
-      text += written;
-      size -= static_cast<std::size_t>(written);
-    }
+    write_whole(fd_, {text, size});
   }
 
   int fd_;

@@ -1,13 +1,13 @@
 #include "classic/console.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "output/descriptor_write.h"
 
 namespace vork {
 
@@ -68,39 +68,9 @@ void FdConsole::close() {
 }
 
 void FdConsole::write_all(const char* data, std::size_t size) {
-  while (size > 0 && !write_failed_) {
-    const ssize_t written = ::write(fd_, data, size);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    // A non-blocking descriptor that is full now.
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-        wait_until_writable()) {
-      continue;
-    }
-    // An error, or a write that took nothing: trying again would take
-    // nothing again.
+  // A failed write is not tried again: the output is incomplete already.
+  if (!write_failed_ && !write_whole(fd_, {data, size})) {
     write_failed_ = true;
-  }
-}
-
-bool FdConsole::wait_until_writable() const {
-  pollfd descriptor{};
-  descriptor.fd = fd_;
-  descriptor.events = POLLOUT;
-  for (;;) {
-    // Ready also when the descriptor failed; the next write says how.
-    if (::poll(&descriptor, 1, -1) > 0) {
-      return true;
-    }
-    if (errno != EINTR) {
-      return false;
-    }
   }
 }
 

@@ -61,8 +61,6 @@ class FdConsole final : public Console {
 
  private:
   void write_all(const char* data, std::size_t size);
-  // Waits until the descriptor takes more; false when waiting failed.
-  bool wait_until_writable() const;
 
   static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
   int fd_;

@@ -6,6 +6,7 @@
 
 #include "classic/report.h"
 #include "count/analysis.h"
+#include "output/control_escape.h"
 
 namespace vork {
 namespace {
@@ -57,10 +58,11 @@ class Progress final : public LocationObserver {
   std::int32_t OldHost = 0;
 };
 
-// A message that names the nodelist as it was typed, whatever its length.
+// A message that names the nodelist as it was typed, whatever its length,
+// its control codes written out so that they do not act on the terminal.
 void put_message(Console& console, const char* before, const char* name) {
   console.put(before);
-  console.put(name);
+  console.put(escape_controls(name));
   console.put("!\n");
 }
 

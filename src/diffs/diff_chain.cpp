@@ -12,32 +12,6 @@
 namespace vork::lists {
 namespace {
 
-// Gives the bytes peeked at again before the rest of a source that can be
-// read only once.
-class ReplaySource final : public ByteSource {
- public:
-  ReplaySource(std::string head, std::unique_ptr<ByteSource> rest)
-      : head_(std::move(head)), rest_(std::move(rest)) {}
-
-  long read(char* buffer, std::size_t capacity) override {
-    if (given_ < head_.size()) {
-      const std::size_t count = std::min(capacity, head_.size() - given_);
-      std::memcpy(buffer, head_.data() + given_, count);
-      given_ += count;
-      return static_cast<long>(count);
-    }
-    return rest_->read(buffer, capacity);
-  }
-  std::string failure_reason() const override {
-    return rest_->failure_reason();
-  }
-
- private:
-  std::string head_;
-  std::size_t given_ = 0;
-  std::unique_ptr<ByteSource> rest_;
-};
-
 // Reads up to `limit` bytes, as many as the source has: false when reading
 // failed.
 bool read_up_to(ByteSource& source, std::size_t limit, std::string& bytes) {
@@ -163,8 +137,8 @@ void DiffChains::plan(std::size_t index) {
   }
   list.head = read_head(head, whole);
   if (opened.reads_once) {
-    list.once = std::make_unique<ReplaySource>(std::move(head),
-                                               std::move(opened.source));
+    list.once = std::make_unique<HeadThenRest>(
+        std::move(head), std::move(opened.source), HeadThenRest::Offsets::none);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "output/descriptor_write.h"
+
 namespace vork::lists {
 
 bool StringSink::write(std::string_view bytes) {
@@ -21,19 +23,12 @@ bool StringSink::write(std::string_view bytes) {
 }
 
 bool FdSink::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd_, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      error_ = errno;
-      failed_ = true;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  const DescriptorWrite wrote = write_whole(fd_, bytes);
+  if (!wrote) {
+    error_ = wrote.error;
+    failed_ = true;
   }
-  return true;
+  return !failed_;
 }
 
 bool FdSink::write(std::string_view bytes) {

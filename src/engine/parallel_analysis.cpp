@@ -50,28 +50,6 @@ char* matching_page_offset(const AllocatedBlock& block, std::uint64_t offset) {
 // on: lines are short, so this is most often read once.
 constexpr std::size_t kReachPiece = 4096;
 
-// Gives the bytes held first, then reads on from the source, for
-// NodelistReader to go on where the slices stopped.
-class ChainedSource final : public ByteSource {
- public:
-  ChainedSource(std::string_view held, ByteSource& rest)
-      : held_(held), rest_(rest) {}
-  long read(char* buffer, std::size_t capacity) override {
-    if (held_.empty()) {
-      return rest_.read(buffer, capacity);
-    }
-    const std::size_t count = std::min(capacity, held_.size());
-    std::memcpy(buffer, held_.data(), count);
-    held_.remove_prefix(count);
-    return static_cast<long>(count);
-  }
-  std::string failure_reason() const override { return rest_.failure_reason(); }
-
- private:
-  std::string_view held_;
-  ByteSource& rest_;
-};
-
 // Reads a positional source in turn from an offset on.
 class OffsetSource final : public ByteSource {
  public:
@@ -229,7 +207,7 @@ AnalysisEnd read_in_turn(ByteSource& source, SlicedPass& pass,
                        1;
       if (size == 0 && !failed) {
         // One line fills the whole buffer.
-        ChainedSource rest({text, kept}, source);
+        HeadThenRest rest({text, kept}, source);
         return pass.go_on_by_line(rest);
       }
     }

@@ -33,51 +33,6 @@ Head read_head(ByteSource& source) {
   return head;
 }
 
-// A plain text: the head read for sniffing, then the rest of the same
-// source, ending where the head's reading ended if it did.
-class PrefixedSource final : public ByteSource {
- public:
-  PrefixedSource(Head head, std::unique_ptr<ByteSource> rest)
-      : head_(std::move(head)), rest_(std::move(rest)) {}
-
-  long read(char* buffer, std::size_t capacity) override {
-    if (delivered_ < head_.bytes.size()) {
-      const std::size_t count =
-          std::min(capacity, head_.bytes.size() - delivered_);
-      std::memcpy(buffer, head_.bytes.data() + delivered_, count);
-      delivered_ += count;
-      return static_cast<long>(count);
-    }
-    switch (head_.after) {
-      case Head::After::more:
-        return rest_->read(buffer, capacity);
-      case Head::After::end:
-        return 0;
-      case Head::After::failure:
-        return -1;
-    }
-    return -1;
-  }
-
-  std::string failure_reason() const override {
-    return head_.after == Head::After::failure ? head_.reason
-                                               : rest_->failure_reason();
-  }
-
-  // Reading at offsets reads the file itself, the head's bytes included, so
-  // it may stand in for this source as long as nothing was read in turn.
-  PositionalSource* positional() override {
-    return delivered_ == 0 && head_.after != Head::After::failure
-               ? rest_->positional()
-               : nullptr;
-  }
-
- private:
-  Head head_;
-  std::unique_ptr<ByteSource> rest_;
-  std::size_t delivered_ = 0;
-};
-
 std::string open_failure_reason(const std::string& path, int error) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -191,8 +146,15 @@ std::unique_ptr<ByteSource> take_text(LookedAt& looked, std::string& reason) {
     reason = "it was read already and cannot be read again";
     return nullptr;
   }
-  std::unique_ptr<ByteSource> source(new (std::nothrow) PrefixedSource(
-      std::move(looked.head), std::move(looked.text)));
+  // The head was read from the file's start: reading at offsets may read
+  // the file itself. What follows the head is as its reading ended.
+  const HeadThenRest::After after =
+      looked.head.after == Head::After::more  ? HeadThenRest::After::rest
+      : looked.head.after == Head::After::end ? HeadThenRest::After::end
+                                              : HeadThenRest::After::failure;
+  std::unique_ptr<ByteSource> source(new (std::nothrow) HeadThenRest(
+      std::move(looked.head.bytes), std::move(looked.text),
+      HeadThenRest::Offsets::of_rest, after, std::move(looked.head.reason)));
   if (!source) {
     reason = "out of memory";
   }

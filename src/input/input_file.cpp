@@ -9,22 +9,13 @@
 #include <new>
 #include <vector>
 
+#include "output/descriptor_write.h"
+
 namespace vork::lists {
 namespace {
 
 bool write_all(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return static_cast<bool>(write_whole(fd, {bytes, count}));
 }
 
 std::shared_ptr<InputFile> no_memory(std::string& reason) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace vork {
 namespace {
@@ -102,6 +103,49 @@ std::unique_ptr<ByteSource> FileOpener::open(const char* name) {
     ::close(fd);
   }
   return source;
+}
+
+HeadThenRest::HeadThenRest(std::string head, std::unique_ptr<ByteSource> rest,
+                           Offsets offsets, After after,
+                           std::string failure_reason)
+    : owned_head_(std::move(head)),
+      head_(owned_head_),
+      owned_rest_(std::move(rest)),
+      rest_(owned_rest_.get()),
+      offsets_(offsets),
+      after_(after),
+      head_failure_(std::move(failure_reason)) {}
+
+HeadThenRest::HeadThenRest(std::string_view head, ByteSource& rest)
+    : head_(head), rest_(&rest) {}
+
+long HeadThenRest::read(char* buffer, std::size_t capacity) {
+  started_ = true;
+  if (!head_.empty()) {
+    const std::size_t count = std::min(capacity, head_.size());
+    std::memcpy(buffer, head_.data(), count);
+    head_.remove_prefix(count);
+    return static_cast<long>(count);
+  }
+  switch (after_) {
+    case After::rest:
+      return rest_->read(buffer, capacity);
+    case After::end:
+      return 0;
+    case After::failure:
+      return -1;
+  }
+  return -1;
+}
+
+std::string HeadThenRest::failure_reason() const {
+  return after_ == After::failure ? head_failure_ : rest_->failure_reason();
+}
+
+PositionalSource* HeadThenRest::positional() {
+  return offsets_ == Offsets::of_rest && !started_ && after_ != After::failure
+             ? rest_->positional()
+             : nullptr;
 }
 
 long MemorySource::read(char* buffer, std::size_t capacity) {

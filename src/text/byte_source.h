@@ -36,6 +36,43 @@ class ByteSource {
   virtual PositionalSource* positional() { return nullptr; }
 };
 
+// Bytes already read from a source (to tell its kind, to find its first
+// line, or left over where a reading in slices stopped), given again before
+// the rest of it, so that whoever reads next sees the source whole.
+class HeadThenRest final : public ByteSource {
+ public:
+  // How reading the head ended: with more to come from the rest, at the end
+  // of the text (the rest is not read again), or failing.
+  enum class After { rest, end, failure };
+  // The head's bytes are the very first of `rest`: reading at offsets may
+  // read `rest` itself, as long as nothing was read in turn.
+  enum class Offsets { of_rest, none };
+
+  // Owns the head and the rest. With `After::failure`, `failure_reason` is
+  // what the head's reading met.
+  HeadThenRest(std::string head, std::unique_ptr<ByteSource> rest,
+               Offsets offsets, After after = After::rest,
+               std::string failure_reason = {});
+  // Borrows both; they must outlive this source. Never offers offsets.
+  HeadThenRest(std::string_view head, ByteSource& rest);
+  HeadThenRest(const HeadThenRest&) = delete;
+  HeadThenRest& operator=(const HeadThenRest&) = delete;
+
+  long read(char* buffer, std::size_t capacity) override;
+  std::string failure_reason() const override;
+  PositionalSource* positional() override;
+
+ private:
+  std::string owned_head_;
+  std::string_view head_;  // what is left of the head to give
+  std::unique_ptr<ByteSource> owned_rest_;
+  ByteSource* rest_;
+  Offsets offsets_ = Offsets::none;
+  After after_ = After::rest;
+  std::string head_failure_;
+  bool started_ = false;
+};
+
 // Opens a nodelist by the name the user typed; null when it cannot be opened
 // for reading (no such file, a directory, no access, no memory).
 class SourceOpener {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_file.h"
 #include "chart/chart_series.h"
 #include "chart/svg_text.h"
 
@@ -488,6 +489,34 @@ TEST(ChartDates, DaysAndYears) {
     EXPECT_EQ(year_of_day(new_year), year) << year;
     EXPECT_EQ(year_of_day(new_year - 1), year - 1) << year;
     EXPECT_EQ(year_of_day(day_of_new_year(year + 1) - 1), year) << year;
+  }
+}
+
+TEST(ChartFile, TellsAnSvgFromWhatElseAFileMayHold) {
+  struct Row {
+    std::string head;
+    bool svg;
+  };
+  std::vector<std::string> undated;
+  const std::vector<Row> rows = {
+      {render_chart({}, undated), true},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", true},
+      {"<svg>", true},
+      {"\xef\xbb\xbf  <?xml version=\"1.0\"?>\r\n<!-- made by hand -->\n"
+       "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\">\n<svg\n width=\"1\">",
+       true},
+      {";A FidoNet Nodelist for Friday, August 2, 1996 -- Day number 215\r\n",
+       false},
+      {"", false},
+      {"<svgx>", false},
+      {"<svg", false},
+      {"<html><body><svg>", false},
+      {"<?xml version=\"1.0\"?><note/>", false},
+      {"<!-- a comment that the head cuts short", false},
+      {"PK\x03\x04", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(looks_like_svg(row.head), row.svg) << row.head;
   }
 }
 

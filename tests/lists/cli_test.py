@@ -9,11 +9,14 @@ import csv
 import io
 import json
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 VORK = SAMPLE = None
 REAL = []
@@ -208,6 +211,208 @@ class Records(unittest.TestCase):
                 self.assertEqual(cells["flag_" + flag], str(count))
             absent = [c for c in flags if c[5:] not in record["flags"]]
             self.assertTrue(all(cells[c] == "" for c in absent))
+
+
+HOSTILE = b"nope\x1b]0;TITLE\x07\x1b[31mred"
+HOSTILE_SHOWN = b"nope\\e]0;TITLE\\a\\e[31mred"
+
+
+class ControlCodesInNames(unittest.TestCase):
+    """A name from outside reaches the terminal with its control codes
+    written out; the records keep it as it is."""
+
+    def assertNoControlCodes(self, text):
+        for code in (b"\x1b", b"\x07", b"\x9b"):
+            self.assertNotIn(code, text)
+
+    def test_a_missing_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for mode in ("--csv", "--json"):
+                with self.subTest(mode=mode):
+                    result = subprocess.run([VORK, mode, HOSTILE],
+                                            capture_output=True, cwd=folder)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(
+                        result.stderr, b"vork:  Error opening " +
+                        HOSTILE_SHOWN + b": No such file or directory\n")
+                    if mode == "--json":
+                        got = records(result.stdout)[0]["file"]
+                    else:
+                        got = list(csv.reader(io.StringIO(
+                            result.stdout.decode("utf-8"), newline="")))[1][0]
+                    self.assertEqual(got.encode(), HOSTILE)
+
+    def test_a_member_that_cannot_be_read(self):
+        member = "\x1b[31mNODELIST.001"
+        with open(SAMPLE, "rb") as source:
+            text = source.read()
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "lists.zip")
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as archive:
+                archive.writestr(member, text)
+            with open(path, "r+b") as damaged:
+                data = damaged.read()
+                at = data.index(text[:40]) + 20
+                damaged.seek(at)
+                damaged.write(bytes([data[at] ^ 1]))
+            result = run("--csv", path)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(b"vork:  Error reading " + path.encode() +
+                          b" (\\e[31mNODELIST.001): ", result.stderr)
+            self.assertNoControlCodes(result.stderr)
+
+    def test_an_option(self):
+        result = run("--" + HOSTILE.decode())
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"unknown option --" + HOSTILE_SHOWN, result.stderr)
+        self.assertNoControlCodes(result.stderr)
+
+
+class ChartTarget(unittest.TestCase):
+    """--chart FILE LIST...: a list is never written over, and a chart is
+    replaced only by a whole one."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        with open(SAMPLE, "rb") as source:
+            self.list_text = source.read()
+        self.list = self.path("nodelist.003")
+        self.write(self.list, self.list_text)
+        self.old_svg = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+                        b'<svg xmlns="http://www.w3.org/2000/svg"/>\n')
+        self.chart = self.run_chart("-", SAMPLE).stdout
+        self.assertTrue(self.chart.startswith(b"<?xml"), self.chart[:80])
+
+    def path(self, *names):
+        return os.path.join(self.folder, *names)
+
+    def write(self, path, data):
+        with open(path, "wb") as out:
+            out.write(data)
+
+    def read(self, path):
+        with open(path, "rb") as source:
+            return source.read()
+
+    def run_chart(self, target, *lists, stdin=None, preexec_fn=None):
+        return subprocess.run([VORK, "--chart", target, *lists],
+                              capture_output=True, cwd=self.folder,
+                              stdin=stdin, preexec_fn=preexec_fn)
+
+    def test_what_is_refused_is_left_as_it_was(self):
+        self.write(self.path("notes.txt"), b"keep me\n")
+        os.symlink("nodelist.003", self.path("link.003"))
+        os.mkdir(self.path("charts"))
+        rows = [
+            ("a list read", "nodelist.003", ["nodelist.003"],
+             b"one of the lists read"),
+            ("a list read, named another way", "./nodelist.003",
+             [self.list], b"one of the lists read"),
+            ("a link to a list read", "link.003", ["nodelist.003"],
+             b"one of the lists read"),
+            ("the output name forgotten", "nodelist.003", [SAMPLE],
+             b"which is not an SVG"),
+            ("a text file", "notes.txt", [SAMPLE], b"which is not an SVG"),
+            ("a folder", "charts", [SAMPLE], b"a folder"),
+        ]
+        for what, target, lists, why in rows:
+            with self.subTest(what):
+                before = sorted(os.listdir(self.folder))
+                result = self.run_chart(target, *lists)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(why, result.stderr)
+                self.assertIn(b"(see vork --help)", result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(sorted(os.listdir(self.folder)), before)
+        self.assertEqual(self.read(self.list), self.list_text)
+        self.assertEqual(self.read(self.path("notes.txt")), b"keep me\n")
+
+    def test_standard_input_read_from_the_target_is_refused(self):
+        with open(self.list, "rb") as stdin:
+            result = self.run_chart("nodelist.003", "-", stdin=stdin)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"one of the lists read", result.stderr)
+        self.assertEqual(self.read(self.list), self.list_text)
+
+    def test_an_old_chart_is_replaced_and_keeps_its_permissions(self):
+        target = self.path("trend.svg")
+        self.write(target, self.old_svg)
+        os.chmod(target, 0o640)
+        os.symlink("trend.svg", self.path("latest.svg"))
+        for name in ("trend.svg", "latest.svg"):
+            with self.subTest(name):
+                self.write(target, self.old_svg)
+                result = self.run_chart(name, SAMPLE)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read(target), self.chart)
+                self.assertEqual(os.stat(target).st_mode & 0o777, 0o640)
+                self.assertTrue(os.path.islink(self.path("latest.svg")))
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         ["latest.svg", "nodelist.003", "trend.svg"])
+
+    def test_a_new_or_empty_file_is_written(self):
+        self.write(self.path("empty.svg"), b"")
+        for name in ("new.svg", "empty.svg"):
+            with self.subTest(name):
+                result = self.run_chart(name, SAMPLE)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read(self.path(name)), self.chart)
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual(os.stat(self.path("new.svg")).st_mode & 0o777,
+                         0o666 & ~mask)
+
+    def test_a_dash_is_standard_output(self):
+        result = self.run_chart("-", SAMPLE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, self.chart)
+        self.assertFalse(os.path.exists(self.path("-")))
+        if os.path.exists("/dev/full"):
+            with open("/dev/full", "wb") as full:
+                result = subprocess.run([VORK, "--chart", "-", SAMPLE],
+                                        stdout=full, stderr=subprocess.PIPE,
+                                        cwd=self.folder)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(b"vork:  Error writing the chart: No space left",
+                          result.stderr)
+
+    def test_a_place_that_cannot_be_written_is_a_failure(self):
+        self.write(self.path("trend.svg"), self.old_svg)
+        os.mkdir(self.path("locked"))
+        os.chmod(self.path("locked"), 0o555)
+        self.addCleanup(os.chmod, self.path("locked"), 0o755)
+        rows = [("a path through a file", "nodelist.003/trend.svg",
+                 b"Not a directory")]
+        if os.geteuid() != 0:
+            rows.append(("a folder that cannot be written",
+                         "locked/trend.svg", b"Permission denied"))
+        else:
+            print("running as root: a locked folder does not stop writing")
+        for what, target, why in rows:
+            with self.subTest(what):
+                result = self.run_chart(target, SAMPLE)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"vork:  Error writing " + target.encode() +
+                              b": " + why, result.stderr)
+        self.assertEqual(os.listdir(self.path("locked")), [])
+
+    def test_a_failing_write_leaves_the_old_chart_untouched(self):
+        target = self.path("trend.svg")
+        self.write(target, self.old_svg)
+
+        def small_files():
+            # Writes past 1000 bytes fail with EFBIG instead of a signal.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
+
+        result = self.run_chart("trend.svg", SAMPLE, preexec_fn=small_files)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"vork:  Error writing trend.svg: File too large",
+                      result.stderr)
+        self.assertEqual(self.read(target), self.old_svg)
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         ["nodelist.003", "trend.svg"])
 
 
 def real_lists(folder):

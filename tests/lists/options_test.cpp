@@ -43,6 +43,51 @@ TEST(Options, ChoosesTheModeAndItsSettings) {
   }
 }
 
+TEST(Options, HelpIsForTheFaceNamedBeforeIt) {
+  struct Row {
+    std::vector<const char*> arguments;
+    Mode help_for;
+  };
+  const Row rows[] = {
+      {{"--help"}, Mode::classic},
+      {{"--jobs", "2", "--help"}, Mode::classic},
+      {{"--jobs", "--help"}, Mode::classic},
+      {{"--json", "--help"}, Mode::json},
+      {{"--csv", "--jobs=3", "--help", "a"}, Mode::csv},
+      {{"--chart", "--help"}, Mode::chart},
+      {{"--chart", "out.svg", "--help"}, Mode::chart},
+      {{"--rebuild", "--help", "--bogus"}, Mode::rebuild},
+  };
+  for (const Row& row : rows) {
+    const Options options = parse(row.arguments);
+    const std::string shown = row.arguments.back();
+    EXPECT_EQ(options.mode, Mode::help) << shown << " " << options.error;
+    EXPECT_EQ(options.help_for, row.help_for) << shown;
+  }
+  // After the first list, --help is a list like any other.
+  const Options late = parse({"--json", "a", "--help"});
+  EXPECT_EQ(late.mode, Mode::json);
+  EXPECT_EQ(late.operands, (std::vector<std::string>{"a", "--help"}));
+}
+
+TEST(Options, OverviewNamesEveryFaceInALineAndEachHasItsOwnHelp) {
+  const std::string overview = help_text(Mode::classic);
+  for (const Face& face : faces()) {
+    const std::string line = "vork " + std::string(face.synopsis);
+    EXPECT_NE(overview.find(line), std::string::npos) << line;
+    if (face.mode == Mode::classic) {
+      continue;
+    }
+    const std::string help = help_text(face.mode);
+    EXPECT_TRUE(help.starts_with("Usage: vork " + std::string(face.option)))
+        << help;
+    EXPECT_NE(help.find("\nExample:\n  vork " + std::string(face.option)),
+              std::string::npos)
+        << face.option;
+    EXPECT_NE(help, overview) << face.option;
+  }
+}
+
 TEST(Options, RefusesWhatItCannotDo) {
   const std::vector<std::vector<const char*>> rows = {
       {"--bogus", "a"},      {"--json"},         {"--csv", "--json", "a"},
