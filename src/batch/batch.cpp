@@ -123,7 +123,7 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
 // A list's text and its header, with no counts and no CRC: read straight
 // into the record, the header from the first line alone.
 void read_text_and_header(ByteSource& source, Record& record) {
-  constexpr std::size_t kPiece = 256 * 1024;
+  constexpr std::size_t kPiece = std::size_t{256} * 1024;
   long got = 0;
   do {
     const std::size_t size = record.text.size();

@@ -19,7 +19,10 @@ struct Address {
 
   // As the rows write it: "2:5020/1", "100/1".
   std::string text() const;
-  auto operator<=>(const Address&) const = default;
+  // The comparison the compiler writes compares with a literal 0, which
+  // clang-tidy takes for a null pointer.
+  auto operator<=>(const Address&) const =
+      default;  // NOLINT(modernize-use-nullptr)
 };
 
 // "Z:N/F" or "N/F", digits only, each number within 32 bits; null for

@@ -214,7 +214,7 @@ Report changes_report(const ChangedList& older, const ChangedList& newer,
   Summary summary;
   for (const Change& change : changes) {
     const ComparedEntry& where =
-        change.newer != nullptr ? *change.newer : *change.older;
+        change.newer != nullptr ? *change.newer : *change.older;  // one is set
     const int k = static_cast<int>(change.kind);
     ++summary.all.of[k];
     ++summary.by_zone[where.address().zone].of[k];
@@ -234,11 +234,14 @@ Report changes_report(const ChangedList& older, const ChangedList& newer,
         change.older != nullptr ? &old_texts.at(*change.older) : nullptr;
     const EntryTexts* now =
         change.newer != nullptr ? &new_texts.at(*change.newer) : nullptr;
-    const std::string address =
-        (change.newer != nullptr ? *change.newer : *change.older)
-            .address()
-            .text();
-    const std::vector<std::size_t> fields = change.kind == Kind::changed
+    const ComparedEntry* where =
+        change.newer != nullptr ? change.newer : change.older;
+    if (where == nullptr) {
+      continue;  // every change has an entry on one side at least
+    }
+    const std::string address = where->address().text();
+    // Only a changed address has both entries, and fields that differ.
+    const std::vector<std::size_t> fields = was != nullptr && now != nullptr
                                                 ? changed_fields(*was, *now)
                                                 : std::vector<std::size_t>{};
     if (json) {
@@ -257,20 +260,16 @@ Report changes_report(const ChangedList& older, const ChangedList& newer,
     }
     std::string head = address;
     head.resize(std::max<std::size_t>(head.size(), 14), ' ');
-    switch (change.kind) {
-      case Kind::added:
-        out += "+ " + head + " " + who(*now) + "\n";
-        break;
-      case Kind::removed:
-        out += "- " + head + " " + who(*was) + "\n";
-        break;
-      case Kind::changed:
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-          const std::size_t f = fields[i];
-          out += (i == 0 ? "~ " + head : std::string(16, ' ')) + " " +
-                 kFieldNames[f] + ": " + (*was)[f] + " -> " + (*now)[f] + "\n";
-        }
-        break;
+    if (was == nullptr && now != nullptr) {
+      out += "+ " + head + " " + who(*now) + "\n";
+    } else if (now == nullptr && was != nullptr) {
+      out += "- " + head + " " + who(*was) + "\n";
+    } else if (was != nullptr && now != nullptr) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::size_t f = fields[i];
+        out += (i == 0 ? "~ " + head : std::string(16, ' ')) + " " +
+               kFieldNames[f] + ": " + (*was)[f] + " -> " + (*now)[f] + "\n";
+      }
     }
   }
   report.found = true;
@@ -281,6 +280,7 @@ Report churn_report(const std::vector<ChangedList>& lists,
                     const std::optional<std::string>& network, bool json) {
   Report report;
   std::vector<ListFacts> facts;
+  facts.reserve(lists.size());
   for (const ChangedList& list : lists) {
     facts.push_back(list.facts);
   }

@@ -30,11 +30,19 @@ void put_table(std::string& out, const std::map<FoundKey, Found>& found) {
   out += "address         field     first       last         lists  text\n";
   for (const auto& [key, where] : found) {
     const auto& [network, address, field, text] = key;
-    std::string lists = std::to_string(where.lists);
-    out += padded(address.text(), 15) + " " + padded(kFieldNames[field], 9) +
-           " " + where.first + "  " + where.last + "  " +
-           std::string(lists.size() < 5 ? 5 - lists.size() : 0, ' ') + lists +
-           "  " + text + "\n";
+    const std::string lists = std::to_string(where.lists);
+    out += padded(address.text(), 15);
+    out += ' ';
+    out += padded(kFieldNames[field], 9);
+    out += ' ';
+    out += where.first;
+    out += "  ";
+    out += where.last;
+    out.append(lists.size() < 5 ? 7 - lists.size() : 2, ' ');
+    out += lists;
+    out += "  ";
+    out += text;
+    out += '\n';
   }
 }
 
