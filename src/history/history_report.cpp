@@ -73,8 +73,9 @@ Report history_report(const std::vector<ListFacts>& lists,
   const std::string chosen = chosen_network(tallies, network);
   const auto found = tallies.find(chosen);
   if (found == tallies.end()) {
-    report.notes.push_back("no dated list of network " +
-                           network_title(network) + " among the lists");
+    report.notes.push_back(
+        network ? "no dated list of network " + *network + " among the lists"
+                : std::string("no dated list among the lists"));
     return report;
   }
   const std::string title = network_title(found->second.name);

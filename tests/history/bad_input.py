@@ -13,6 +13,7 @@ import tempfile
 
 def main():
     vork, lists = sys.argv[1], pathlib.Path(sys.argv[2])
+    examples = pathlib.Path(__file__).resolve().parent.parent.parent / "examples"
     fido_1997, fido_1990, unnamed = (str(lists / name) for name in
                                      ("nodelist.003", "nodelist.005", "nodelist.276"))
     with tempfile.TemporaryDirectory() as scratch:
@@ -73,6 +74,10 @@ def main():
             (["--changes", str(no_network_a), str(no_network_b)], 0, "", "- 100/1"),
             (["--network", "othernet", "--history", "1:1/0", fido_1997, str(other)], 0,
              "", "1:1/0 in the Othernet lists"),
+            # A weekly diff stands for the list it makes; a folder is no list.
+            (["--history", "1:250/1", str(examples / "sample.nodelist"),
+              str(examples / "sample.nodediff")], 0, "", "1991-03-15 to 1991-03-22, 2 lists"),
+            (["--history", "1:250/1", str(scratch)], 1, "no dated list among the lists", ""),
             # A database that is none, or missing.
             (["--db", str(not_db), "--history", "1:100/1"], 1, "not a vork database", ""),
             (["--db", missing, "--find", "ann"], 1, "no such file", ""),
