@@ -7,12 +7,14 @@
 # The options each face takes after it; the overview's before any face.
 _vork_options() {
   case $1 in
-  '') echo --json --csv --chart --rebuild --nodes --db --make-diff --check --jobs --charset --help --version ;;
+  '') echo --json --csv --chart --rebuild --nodes --db --make-diff --check --history --find --changes --jobs --charset --network --help --version ;;
   --json | --csv | --chart) echo --jobs --charset --help ;;
   --nodes) echo --json --jobs --charset --help ;;
   --db) echo --jobs --charset --help ;;
   --rebuild | --make-diff) echo --help ;;
   --check) echo --json --help ;;
+  --history | --find) echo --json --network --db --jobs --charset --help ;;
+  --changes) echo --json --network --jobs --charset --help ;;
   esac
 }
 
@@ -34,11 +36,12 @@ _vork() {
     word=${COMP_WORDS[i]}
     case $word in
     --) lists=1 && break ;;
-    --json) [[ $face == --nodes || $face == --check ]] || face=$word ;;
-    --csv | --rebuild | --make-diff) face=$word ;;
-    --nodes | --check) face=$word ;;
-    --chart | --db | --jobs | --charset)
-      [[ $word == --chart || $word == --db ]] && face=$word
+    --json) [[ $face == --nodes || $face == --check || $face == --history || $face == --find || $face == --changes ]] || face=$word ;;
+    --csv | --rebuild | --make-diff) [[ $face == --nodes ]] || face=$word ;;
+    --nodes | --check | --changes) face=$word ;;
+    --chart | --db | --jobs | --charset | --history | --find | --network)
+      [[ $word == --chart || $word == --history || $word == --find ]] && face=$word
+      [[ $word == --db && $face != --history && $face != --find ]] && face=$word
       # Its value: the next word, or the one after "=".
       if [[ ${COMP_WORDS[i + 1]} == = ]]; then
         ((i += 1))
@@ -52,8 +55,8 @@ _vork() {
   done
 
   compopt -o filenames 2>/dev/null
-  if [[ -z $lists && ($prev == --chart || $prev == --db || $prev == --jobs || $prev == --charset) &&
-    $cur == --* ]]; then
+  if [[ -z $lists && ($prev == --chart || $prev == --db || $prev == --jobs || $prev == --charset ||
+    $prev == --history || $prev == --find || $prev == --network) && $cur == --* ]]; then
     # No option's value is --help: vork --chart --help is the chart's help.
     compopt +o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -W --help -- "$cur")
@@ -66,6 +69,9 @@ _vork() {
   elif [[ -z $lists && $prev == --charset ]]; then
     compopt +o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -W "latin1 cp437 utf8" -- "$cur")
+  elif [[ -z $lists && ($prev == --history || $prev == --find || $prev == --network) ]]; then
+    # An address, a text or a network's name: nothing to offer.
+    compopt +o filenames 2>/dev/null
   elif [[ -z $lists && $prev == --jobs ]]; then
     compopt +o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -W "1 $(getconf _NPROCESSORS_ONLN)" -- "$cur")

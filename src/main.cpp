@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/changes_run.h"
 #include "app/check_run.h"
 #include "app/db_run.h"
+#include "app/history_run.h"
 #include "app/list_run.h"
 #include "app/make_diff_run.h"
 #include "app/nodes_run.h"
@@ -100,6 +102,12 @@ int main(int argc, char** argv) {
     case vork::lists::Mode::check:
       return vork::lists::run_check(options.operands, options.check_json,
                                     STDOUT_FILENO, STDERR_FILENO);
+    case vork::lists::Mode::history:
+      return vork::lists::run_history(options);
+    case vork::lists::Mode::find:
+      return vork::lists::run_find(options);
+    case vork::lists::Mode::changes:
+      return vork::lists::run_changes(options);
     case vork::lists::Mode::json:
     case vork::lists::Mode::csv:
     case vork::lists::Mode::chart:

@@ -30,12 +30,14 @@ ALLOWED = {
     "nodes": LOWER | {"records"},
     "store": LOWER | {"records", "nodes"},
     "check": LOWER | {"records", "input"},
+    "history": LOWER | {"records", "nodes", "store"},
     "batch": LOWER | {"input", "input/formats", "diffs", "chains", "records"},
     "app": LOWER | {"classic", "input", "input/formats", "diffs", "chains",
-                    "records", "chart", "nodes", "store", "batch", "check"},
+                    "records", "chart", "nodes", "store", "history", "batch",
+                    "check"},
     ".": LOWER | {"classic", "input", "input/formats", "diffs", "chains",
-                  "records", "chart", "nodes", "store", "batch", "check",
-                  "app"},
+                  "records", "chart", "nodes", "store", "history", "batch",
+                  "check", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

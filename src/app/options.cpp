@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "history/address.h"
 #include "output/control_escape.h"
 
 namespace vork::lists {
@@ -207,6 +208,82 @@ constexpr Face kFaces[] = {
      "\n"
      "Exit status: 0 no list has an error (warnings allowed), 1 one has or\n"
      "could not be read, 2 a usage error.\n"},
+    {Mode::history, "--history", "--history ADDRESS LIST...",
+     "the periods of one node over the lists",
+     "Usage: vork --history ADDRESS [--json] [--network NAME] LIST...\n"
+     "       vork --db FILE.sqlite --history ADDRESS [--json] [--network "
+     "NAME]\n"
+     "\n"
+     "Prints the periods of one address (Z:N/F, or N/F for lists without\n"
+     "zones) over the lists in the order of their dates: runs of consecutive\n"
+     "lists that give it the same keyword, name, location, sysop, phone,\n"
+     "speed and flags, the fields that changed marked with a star, and the\n"
+     "lists that miss it. The lists of one network are followed: the one\n"
+     "--network names, or the one whose lists hold the address most often.\n"
+     "Undated lists, and a second list of a network and date, are named on\n"
+     "standard error and left out. With --db, the lists of the database.\n"
+     "\n"
+     "Options:\n"
+     "  --json          one JSON record a period\n"
+     "  --network NAME  the lists of that network alone\n"
+     "  --db FILE       ask a database --db loaded instead of lists\n"
+     "  --jobs N        read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C     read bytes above 127 as latin1 (the default), cp437\n"
+     "                  or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --history 2:5020/1 NODELIST.*\n"
+     "\n"
+     "Exit status: 0 the address was found and every list read, 1 it was\n"
+     "found in none or a list was not read, 2 a usage error.\n"},
+    {Mode::find, "--find", "--find TEXT LIST...",
+     "the nodes by name, location or sysop",
+     "Usage: vork --find TEXT [--json] [--network NAME] LIST...\n"
+     "       vork --db FILE.sqlite --find TEXT [--json] [--network NAME]\n"
+     "\n"
+     "Prints the addresses whose name, location or sysop holds TEXT, letter\n"
+     "case ignored and an underscore in a list matching a blank in TEXT: one\n"
+     "line for each address, field and text, with the first and last date\n"
+     "it was listed so and the number of lists. With --db, the lists of the\n"
+     "database.\n"
+     "\n"
+     "Options:\n"
+     "  --json          one JSON record a line\n"
+     "  --network NAME  the lists of that network alone\n"
+     "  --db FILE       ask a database --db loaded instead of lists\n"
+     "  --jobs N        read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C     read bytes above 127 as latin1 (the default), cp437\n"
+     "                  or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --find \"St Louis\" NODELIST.*\n"
+     "\n"
+     "Exit status: 0 something was found and every list read, 1 nothing was\n"
+     "or a list was not read, 2 a usage error.\n"},
+    {Mode::changes, "--changes", "--changes OLD NEW | LIST...",
+     "what changed from one list to the next",
+     "Usage: vork --changes [--json] OLD NEW\n"
+     "       vork --changes [--json] [--network NAME] LIST...\n"
+     "\n"
+     "With two lists, prints what changed from OLD to NEW: a summary of the\n"
+     "addresses added, removed and changed, in all, by zone and by region,\n"
+     "then each of them, with the fields that changed. With more, prints one\n"
+     "CSV row for each pair of consecutive lists of one network in date\n"
+     "order: the network, the date, the addresses added, removed and\n"
+     "changed, and the entries. Lists of two networks are not compared.\n"
+     "\n"
+     "Options:\n"
+     "  --json          JSON Lines: a summary record, then one a change\n"
+     "  --network NAME  the lists of that network alone\n"
+     "  --jobs N        read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C     read bytes above 127 as latin1 (the default), cp437\n"
+     "                  or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --changes NODELIST.003 NODELIST.010\n"
+     "\n"
+     "Exit status: 0 the lists were compared, 1 a list was not read or the\n"
+     "lists are of two networks, 2 a usage error.\n"},
 };
 
 constexpr std::string_view kOverviewTail =
@@ -220,6 +297,8 @@ constexpr std::string_view kOverviewTail =
     "  --jobs N    read with N threads, 1 to 1024 (default: every core)\n"
     "  --charset C read list bytes above 127 as latin1 (the default), cp437\n"
     "              or utf8, for every face\n"
+    "  --network NAME  with --history, --find and --changes: the lists of\n"
+    "              one network alone\n"
     "  --help      this overview; after a face, that face's own help\n"
     "              (vork --json --help)\n"
     "  --version   the version\n"
@@ -285,6 +364,11 @@ std::string help_text(Mode face) {
 Options parse_options(int argc, const char* const* argv) {
   Options options;
   bool nodes = false;
+  // --history, --find and --changes: which were given, and --json or --db
+  // beside them.
+  int history_faces = 0;
+  Mode history_mode = Mode::history;
+  bool json_with_db = false;
   int at = 1;
   const auto set_mode = [&options](Mode mode) {
     if (options.mode != Mode::classic && options.mode != mode) {
@@ -322,7 +406,9 @@ Options parse_options(int argc, const char* const* argv) {
       // The help of the face chosen so far: vork --json --help.
       Options help;
       help.mode = Mode::help;
-      help.help_for = nodes ? Mode::nodes : options.mode;
+      help.help_for = history_faces != 0 ? history_mode
+                      : nodes            ? Mode::nodes
+                                         : options.mode;
       return help;
     }
     if (name == "--version" && !has_value) {
@@ -338,6 +424,33 @@ Options parse_options(int argc, const char* const* argv) {
     if (name == "--nodes" && !has_value) {
       // A face of its own that --json turns into JSON Lines.
       nodes = true;
+    } else if (name == "--history") {
+      if (!help_follows && (!value(text) || !history::parse_address(text))) {
+        return usage_error("--history needs an address, " +
+                           std::string(history::kAddressForm));
+      }
+      options.address = std::string(text);
+      history_mode = Mode::history;
+      ++history_faces;
+    } else if (name == "--find") {
+      if (!help_follows && (!value(text) || text.empty())) {
+        return usage_error("--find needs the text to look for");
+      }
+      options.find_text = std::string(text);
+      history_mode = Mode::find;
+      ++history_faces;
+    } else if (name == "--changes" && !has_value) {
+      history_mode = Mode::changes;
+      ++history_faces;
+    } else if (name == "--network") {
+      if (!help_follows && (!value(text) || text.empty())) {
+        return usage_error("--network needs the name of a network");
+      }
+      options.network = std::string(text);
+    } else if (name == "--json" && !has_value && options.mode == Mode::db) {
+      // --db --json is a question of a database in JSON, if --history or
+      // --find asks one.
+      json_with_db = true;
     } else if (face != nullptr && face->mode != Mode::chart &&
                face->mode != Mode::db && !has_value) {
       // --check takes --json for its form, before or after it.
@@ -360,6 +473,10 @@ Options parse_options(int argc, const char* const* argv) {
       if (!help_follows && (!value(text) || text.empty())) {
         return usage_error("--db needs the name of the SQLite file to load");
       }
+      if (options.mode == Mode::json) {
+        json_with_db = true;
+        options.mode = Mode::classic;
+      }
       if (!set_mode(Mode::db)) {
         return usage_error(choose_one());
       }
@@ -379,6 +496,37 @@ Options parse_options(int argc, const char* const* argv) {
   }
   for (; at < argc; ++at) {
     options.operands.emplace_back(argv[at]);
+  }
+  if (history_faces > 1 || (history_faces == 1 && nodes)) {
+    return usage_error("choose one of --history, --find, --changes, --nodes");
+  }
+  if (options.network && history_faces == 0) {
+    return usage_error("--network goes with --history, --find or --changes");
+  }
+  if (json_with_db && history_faces != 1) {
+    return usage_error(choose_one());
+  }
+  if (history_faces == 1) {
+    const bool from_db = options.mode == Mode::db;
+    if (options.mode != Mode::classic && options.mode != Mode::json &&
+        !(from_db && history_mode != Mode::changes)) {
+      return usage_error(history_mode == Mode::changes
+                             ? "--changes goes with --json alone"
+                             : "--history and --find go with --json and --db "
+                               "alone");
+    }
+    if (from_db && !options.operands.empty()) {
+      return usage_error("--db FILE with --history or --find takes no list");
+    }
+    if (!from_db && options.operands.empty()) {
+      return usage_error("no list named");
+    }
+    if (!from_db) {
+      options.db_file.clear();
+    }
+    options.json_rows = options.mode == Mode::json || json_with_db;
+    options.mode = history_mode;
+    return options;
   }
   if (nodes) {
     if (options.mode != Mode::classic && options.mode != Mode::json) {

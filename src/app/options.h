@@ -20,6 +20,9 @@ enum class Mode {
   db,
   make_diff,
   check,
+  history,
+  find,
+  changes,
   help,
   version,
   usage_error
@@ -42,6 +45,11 @@ struct Options {
   std::optional<Charset> charset;
   // --nodes: the rows of the lists, CSV or with --json JSON Lines.
   bool json_rows = false;
+  // --history ADDRESS (a valid one), --find TEXT, and --network NAME for
+  // them and --changes; with --db FILE they read the database.
+  std::string address;
+  std::string find_text;
+  std::optional<std::string> network;
 };
 
 Options parse_options(int argc, const char* const* argv);

@@ -24,6 +24,7 @@
 #include "input/archive_source.h"
 #include "input/looked_once.h"
 #include "output/descriptor_write.h"
+#include "records/list_summer.h"
 #include "register/allocator.h"
 #include "text/byte_source.h"
 
@@ -138,6 +139,36 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
   return lists;
 }
 
+// A list's text and its header, with no counts and no CRC: read straight
+// into the record, the header from the first line alone.
+void read_text_and_header(ByteSource& source, Record& record) {
+  constexpr std::size_t kPiece = std::size_t{256} * 1024;
+  long got = 0;
+  do {
+    const std::size_t size = record.text.size();
+    record.text.resize(size + kPiece);
+    got = source.read(record.text.data() + size, kPiece);
+    record.text.resize(size + static_cast<std::size_t>(got > 0 ? got : 0));
+  } while (got > 0);
+  if (got < 0) {
+    record.status = ListStatus::read_failed;
+    record.reason = source.failure_reason();
+    return;
+  }
+  ListSummer first_line;
+  const std::size_t line_feed = record.text.find('\n');
+  first_line.add(std::string_view(record.text)
+                     .substr(0, line_feed == std::string::npos
+                                    ? line_feed
+                                    : line_feed + 1));
+  first_line.finish();
+  record.status = ListStatus::ok;
+  record.header = header_of(first_line);
+  if (record.header) {
+    record.header->crc_computed = 0;  // not summed
+  }
+}
+
 // Whether a list's record can be read again: not a diff's (the list it
 // makes is let go once read), nor one of standard input or a pipe.
 bool can_read_again(const DiffChains& chains, std::size_t index,
@@ -164,7 +195,7 @@ bool failed_for_memory(const Record& record) {
 // back all it held and gets a record that says so; the others go on.
 Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
                    std::uint64_t seed, std::atomic<std::uint64_t>& bytes,
-                   bool keep_text) {
+                   bool keep_text, bool skip_counts) {
   Record record;
   record.file = list.file;
   record.member = list.member;
@@ -172,7 +203,9 @@ Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
     chains.read(index, record, [&](ByteSource& source) {
       CountingSource counting(source, bytes);
       HeapAllocator heap;
-      if (keep_text) {
+      if (skip_counts) {
+        read_text_and_header(counting, record);
+      } else if (keep_text) {
         KeepingSource keeping(counting, record.text);
         read_list(keeping, heap, seed, record);
       } else {
@@ -289,7 +322,8 @@ void read_arguments(const std::vector<std::string>& arguments,
   // Workers stay at most `window` lists ahead of the list handed on last, so
   // that the records (and the texts kept in them) waiting for their turn do
   // not grow with the number of lists when the taker is the slower side.
-  const std::size_t window = settings.keep_text ? workers : 2 * workers;
+  const std::size_t window =
+      settings.keep_text || settings.skip_counts ? workers : 2 * workers;
   std::condition_variable room;
 
   // Reads the next list's record; false when none is left, or when it ran
@@ -330,7 +364,8 @@ void read_arguments(const std::vector<std::string>& arguments,
       mark_out_of_memory(out_of_memory);
       started = true;
       records.push_back(read_record(*chains, index, lists[index], seed + index,
-                                    bytes, settings.keep_text));
+                                    bytes, settings.keep_text,
+                                    settings.skip_counts));
       if (settings.finish_on_worker &&
           records.front().status == ListStatus::ok) {
         try {

@@ -16,6 +16,10 @@ struct BatchSettings {
   // Keep each list's bytes in its record, for the faces that read the
   // entries themselves.
   bool keep_text = false;
+  // Leave the counts out: each record holds its header (without the
+  // computed CRC) and its text alone (kept whatever keep_text says), for
+  // the faces that need neither.
+  bool skip_counts = false;
   // More work on each record, on the worker that read it, before it is
   // handed on in argument order; none when empty.
   std::function<void(Record&)> finish_on_worker;

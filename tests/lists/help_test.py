@@ -61,7 +61,8 @@ class Help(unittest.TestCase):
         self.assertEqual((status, err), (0, b""))
         self.assertEqual(faces(), ["--json", "--csv", "--chart", "--rebuild",
                                    "--nodes", "--db", "--make-diff",
-                                   "--check"])
+                                   "--check", "--history", "--find",
+                                   "--changes"])
         self.assertIn("vork NODELIST", text)
         for option in ("--jobs", "--help", "--version"):
             self.assertIn(option, options_section(text))
@@ -108,13 +109,16 @@ class Completion(unittest.TestCase):
         expected = sorted(faces() + options_section(overview))
         self.assertEqual(self.offered("--"), expected)
         self.assertEqual(self.offered("--c"),
-                         ["--charset", "--chart", "--check", "--csv"])
+                         ["--changes", "--charset", "--chart", "--check",
+                          "--csv"])
         self.assertEqual(self.offered("--re"), ["--rebuild"])
 
     def test_after_a_face_its_own_options_from_its_help(self):
         for face in faces():
             with self.subTest(face=face):
-                words = [face, "x.svg"] if face in ("--chart", "--db") else [face]
+                values = {"--chart": "x.svg", "--db": "x.sqlite",
+                          "--history": "1:1/1", "--find": "x"}
+                words = [face, values[face]] if face in values else [face]
                 own = set(options_section(help_of(face)[1])) - {face}
                 self.assertEqual(self.offered(*words, "--"),
                                  sorted(own | {"--help"}))

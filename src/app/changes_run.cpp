@@ -1,0 +1,81 @@
+#include "app/changes_run.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/list_run.h"
+#include "batch/batch.h"
+#include "classic/console.h"
+#include "history/changes_report.h"
+#include "history/list_scan.h"
+#include "records/text_encoding.h"
+
+namespace vork::lists {
+namespace {
+
+history::ListFacts facts_of(const Record& record) {
+  history::ListFacts facts;
+  facts.name =
+      record.member ? record.file + " (" + *record.member + ")" : record.file;
+  if (record.header) {
+    if (record.header->network) {
+      facts.network = list_to_utf8(*record.header->network);
+    }
+    facts.date = record.header->date;
+  }
+  return facts;
+}
+
+}  // namespace
+
+int run_changes(const Options& options) {
+  BatchSettings settings;
+  settings.jobs = options.jobs != 0 ? options.jobs : available_cores();
+  settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
+  settings.skip_counts = true;
+  // Two lists named are shown in detail, their changed entries read again
+  // from their lines; of more, only the counts are kept, a few bytes an
+  // entry.
+  const bool detail = options.operands.size() == 2;
+  settings.finish_on_worker = [detail](Record& record) {
+    record.text = record.status == ListStatus::ok
+                      ? history::changes_payload(record.text, detail)
+                      : std::string();
+  };
+  std::vector<history::ChangedList> lists;
+  bool all_read = true;
+  read_arguments(options.operands, settings, [&](std::vector<Record>& records) {
+    for (Record& record : records) {
+      if (record.status != ListStatus::ok) {
+        all_read = false;
+        report_failure(record);
+        continue;
+      }
+      lists.push_back(
+          {facts_of(record), history::compared_list(std::move(record.text))});
+    }
+  });
+  history::Report report;
+  if (detail && lists.size() == 2) {
+    report = history::changes_report(lists[0], lists[1], options.json_rows);
+  } else if (lists.size() >= 2) {
+    report = history::churn_report(lists, options.network, options.json_rows);
+  } else {
+    report.notes.push_back("--changes needs two lists that could be read");
+  }
+  for (const std::string& note : report.notes) {
+    report_error("vork:  " + note + "\n");
+  }
+  FdConsole out(STDOUT_FILENO, false);
+  out.put(report.out);
+  out.flush();
+  if (out.write_failed()) {
+    report_error("vork:  Error writing the report\n");
+    return 1;
+  }
+  return report.found && all_read ? 0 : 1;
+}
+
+}  // namespace vork::lists

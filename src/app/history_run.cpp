@@ -1,0 +1,200 @@
+#include "app/history_run.h"
+
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/list_run.h"
+#include "batch/batch.h"
+#include "classic/console.h"
+#include "history/find_report.h"
+#include "history/history_report.h"
+#include "history/list_scan.h"
+#include "records/text_encoding.h"
+#include "store/node_queries.h"
+
+namespace vork::lists {
+namespace {
+
+history::ListFacts facts_of(const Record& record) {
+  history::ListFacts facts;
+  facts.name =
+      record.member ? record.file + " (" + *record.member + ")" : record.file;
+  if (record.header) {
+    if (record.header->network) {
+      facts.network = list_to_utf8(*record.header->network);
+    }
+    facts.date = record.header->date;
+  }
+  return facts;
+}
+
+history::ListFacts facts_of(const store::NodeQueries::List& list) {
+  return {list.member ? list.file + " (" + *list.member + ")" : list.file,
+          list.network, list.date};
+}
+
+BatchSettings settings_for(const Options& options) {
+  BatchSettings settings;
+  settings.jobs = options.jobs != 0 ? options.jobs : available_cores();
+  settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
+  settings.skip_counts = true;
+  return settings;
+}
+
+// Each list's text turned by `scan` on its worker into what the report
+// needs of it; `take` gets the lists read, in argument order. False when a
+// list could not be read.
+bool scan_lists(const Options& options,
+                std::function<std::string(std::string_view)> scan,
+                const std::function<void(const Record&)>& take) {
+  BatchSettings settings = settings_for(options);
+  settings.finish_on_worker = [scan = std::move(scan)](Record& record) {
+    record.text =
+        record.status == ListStatus::ok ? scan(record.text) : std::string();
+  };
+  bool all_read = true;
+  read_arguments(options.operands, settings, [&](std::vector<Record>& records) {
+    for (const Record& record : records) {
+      if (record.status != ListStatus::ok) {
+        all_read = false;
+        report_failure(record);
+        continue;
+      }
+      take(record);
+    }
+  });
+  return all_read;
+}
+
+std::unique_ptr<store::NodeQueries> open_database(const Options& options) {
+  std::string reason;
+  std::unique_ptr<store::NodeQueries> db =
+      store::NodeQueries::open(options.db_file, reason);
+  if (!db) {
+    report_error("vork:  " + options.db_file + ": " + reason + "\n");
+  }
+  return db;
+}
+
+// The lists of a database, and where each list's id stands among them.
+bool database_lists(store::NodeQueries& db, const Options& options,
+                    std::vector<history::ListFacts>& facts,
+                    std::map<std::int64_t, std::size_t>& index) {
+  std::vector<store::NodeQueries::List> lists;
+  std::string reason;
+  if (!db.lists(lists, reason)) {
+    report_error("vork:  " + options.db_file + ": " + reason + "\n");
+    return false;
+  }
+  for (const store::NodeQueries::List& list : lists) {
+    index[list.id] = facts.size();
+    facts.push_back(facts_of(list));
+  }
+  return true;
+}
+
+// Writes the report; its status: 0 when it found what was asked and every
+// list was read.
+int put_report(const history::Report& report, bool all_read) {
+  for (const std::string& note : report.notes) {
+    report_error("vork:  " + note + "\n");
+  }
+  FdConsole out(STDOUT_FILENO, false);
+  out.put(report.out);
+  out.flush();
+  if (out.write_failed()) {
+    report_error("vork:  Error writing the report\n");
+    return 1;
+  }
+  return report.found && all_read ? 0 : 1;
+}
+
+}  // namespace
+
+int run_history(const Options& options) {
+  const history::Address address = *history::parse_address(options.address);
+  std::vector<history::ListFacts> facts;
+  std::vector<std::optional<history::EntryTexts>> entries;
+  bool all_read = true;
+  if (!options.db_file.empty()) {
+    const std::unique_ptr<store::NodeQueries> db = open_database(options);
+    std::map<std::int64_t, std::size_t> index;
+    if (!db || !database_lists(*db, options, facts, index)) {
+      return 1;
+    }
+    entries.resize(facts.size());
+    std::vector<store::NodeQueries::Entry> found;
+    std::string reason;
+    if (!db->entries_at(address.text(), found, reason)) {
+      report_error("vork:  " + options.db_file + ": " + reason + "\n");
+      return 1;
+    }
+    for (store::NodeQueries::Entry& entry : found) {
+      entries[index.at(entry.list_id)] = std::move(entry.texts);
+    }
+  } else {
+    all_read = scan_lists(
+        options,
+        [address](std::string_view text) {
+          return history::history_payload(text, address);
+        },
+        [&](const Record& record) {
+          facts.push_back(facts_of(record));
+          entries.push_back(history::listed_at(record.text));
+        });
+  }
+  return put_report(history::history_report(facts, entries, address,
+                                            options.network, options.json_rows),
+                    all_read);
+}
+
+int run_find(const Options& options) {
+  const std::string needle = history::folded(options.find_text);
+  std::vector<history::ListFacts> facts;
+  std::vector<std::vector<history::FindHit>> hits;
+  bool all_read = true;
+  if (!options.db_file.empty()) {
+    const std::unique_ptr<store::NodeQueries> db = open_database(options);
+    std::map<std::int64_t, std::size_t> index;
+    if (!db || !database_lists(*db, options, facts, index)) {
+      return 1;
+    }
+    hits.resize(facts.size());
+    std::vector<store::NodeQueries::Entry> found;
+    std::string reason;
+    if (!db->entries_holding(needle, found, reason)) {
+      report_error("vork:  " + options.db_file + ": " + reason + "\n");
+      return 1;
+    }
+    for (const store::NodeQueries::Entry& entry : found) {
+      for (const std::size_t field :
+           {history::kName, history::kLocation, history::kSysop}) {
+        if (history::folded(entry.texts[field]).find(needle) !=
+            std::string::npos) {
+          hits[index.at(entry.list_id)].push_back(
+              {*history::parse_address(entry.address), field,
+               entry.texts[field]});
+        }
+      }
+    }
+  } else {
+    all_read = scan_lists(
+        options,
+        [needle](std::string_view text) {
+          return history::find_payload(text, needle);
+        },
+        [&](const Record& record) {
+          facts.push_back(facts_of(record));
+          hits.push_back(history::hits_in(record.text));
+        });
+  }
+  return put_report(history::find_report(facts, hits, options.find_text,
+                                         options.network, options.json_rows),
+                    all_read);
+}
+
+}  // namespace vork::lists

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "history/address.h"
+#include "history/entry_texts.h"
+#include "nodes/node_address.h"
+
+namespace vork::history {
+
+// The lines of a list's text held whole in memory, by the line rules every
+// reading of a list keeps (those of nodes::EntryLines): carriage returns
+// vanish wherever they stand, a byte 26 ends the text, and a line ends at
+// its line feed or at the end of the text. A line is a view into the text
+// where it holds no carriage return but one before its line feed, and is
+// copied only where it does.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text);
+  bool next(std::string_view& line);
+  // The number of the line last given: 1 for the first.
+  std::uint64_t number() const { return number_; }
+
+ private:
+  std::string_view rest_;
+  std::string room_;
+  std::uint64_t number_ = 0;
+};
+
+// The entries of a list's text that have an address, in list order.
+class AddressedEntries {
+ public:
+  explicit AddressedEntries(std::string_view text) : lines_(text) {}
+  bool next();
+  const Address& address() const { return address_; }
+  const nodes::NodePlace& place() const { return place_; }
+  const nodes::EntryFields& fields() const { return fields_; }
+  std::uint64_t line() const { return lines_.number(); }
+  // The entry's line, without its line feed.
+  std::string_view line_text() const { return line_; }
+  // The entries read so far, with an address or not.
+  std::uint64_t entries() const { return entries_; }
+
+ private:
+  TextLines lines_;
+  nodes::AddressTracker tracker_;
+  std::string_view line_;
+  nodes::EntryFields fields_;
+  nodes::NodePlace place_;
+  Address address_;
+  std::uint64_t entries_ = 0;
+};
+
+// What a worker keeps of a list for --history: the first entry at
+// `address`, its fields as written. `listed_at` reads it back in UTF-8;
+// null when the list does not hold the address.
+std::string history_payload(std::string_view text, const Address& address);
+std::optional<EntryTexts> listed_at(std::string_view payload);
+
+// Text as --find compares it: ASCII letters in lower case, an underscore
+// a blank.
+std::string folded(std::string_view text);
+
+// One name, location or sysop that holds the text looked for.
+struct FindHit {
+  Address address;
+  std::size_t field = 0;  // kName, kLocation or kSysop
+  std::string text;       // UTF-8
+};
+
+// What a worker keeps of a list for --find: each entry's fields that hold
+// `needle` (folded). `hits_in` reads them back.
+std::string find_payload(std::string_view text, const std::string& needle);
+std::vector<FindHit> hits_in(std::string_view payload);
+
+// An entry as --changes compares it: where it stands and a digest of its
+// fields, with where its line is kept to read them from again.
+struct ComparedEntry {
+  std::uint32_t zone = 0, net = 0, node = 0, region = 0;
+  std::uint8_t has_zone = 0, has_region = 0;
+  std::uint32_t length = 0;  // of its line
+  std::uint64_t digest = 0;
+  std::uint64_t offset = 0;  // of its line in the kept lines
+
+  // Orders as the addresses do, without making them.
+  std::pair<std::uint64_t, std::uint64_t> key() const {
+    return {(std::uint64_t{has_zone} << 32) | zone,
+            (std::uint64_t{net} << 32) | node};
+  }
+  Address address() const {
+    return {has_zone ? std::optional<std::uint32_t>(zone) : std::nullopt, net,
+            node};
+  }
+  std::optional<std::uint32_t> region_number() const {
+    return has_region ? std::optional<std::uint32_t>(region) : std::nullopt;
+  }
+};
+
+// A list's entries for --changes: one for each address, its first entry,
+// in address order.
+struct ComparedList {
+  std::vector<ComparedEntry> entries;
+  std::uint64_t listed_twice = 0;  // addresses with more than one entry
+  std::uint64_t all_entries = 0;   // with an address or not
+  // The payload the list was read from, whose tail holds the entries'
+  // lines one after another when they were kept.
+  std::string payload;
+  std::size_t lines_at = 0;
+
+  // The fields of an entry, from its kept line, in UTF-8.
+  EntryTexts texts_of(const ComparedEntry& entry) const;
+};
+
+// What a worker keeps of a list for --changes; with `keep_lines` the
+// entries' lines too, to read the fields of changed entries from.
+std::string changes_payload(std::string_view text, bool keep_lines);
+ComparedList compared_list(std::string payload);
+
+}  // namespace vork::history
