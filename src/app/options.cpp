@@ -77,19 +77,23 @@ constexpr Face kFaces[] = {
      "The columns are in the manual: man vork.\n"},
     {Mode::chart, "--chart", "--chart FILE.svg LIST...",
      "a chart of the lists over time",
-     "Usage: vork --chart FILE.svg [--jobs N] LIST...\n"
+     "Usage: vork --chart FILE.svg [--network NAME] [--jobs N] LIST...\n"
      "\n"
      "Draws the lists over time as one SVG picture of 1200 by 800 into\n"
      "FILE.svg, replacing it, and prints nothing on standard output: on top\n"
      "the counted entries of each network, below the share of them that ran\n"
      "2400 and 9600 bps, HST, PEP, v.32, v.32bis, v.42bis, V.FC and V.34 or\n"
-     "were internet nodes. Lists are placed by the date in their header; one\n"
-     "without a date is named on standard error and left out.\n"
+     "were internet nodes, of the network with the largest list. Lists are\n"
+     "placed by the date in their header; one without a date is named on\n"
+     "standard error and left out.\n"
      "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
      "for standard input; a weekly diff stands for the list it makes.\n"
      "\n"
      "Options:\n"
      "  --chart FILE.svg   the picture to write (also --chart=FILE.svg)\n"
+     "  --network NAME     the network whose shares are shown, as its lists'\n"
+     "                     headers name it (case aside), e.g. --network "
+     "tqwNet\n"
      "  --jobs N           read N lists at once, 1 to 1024\n"
      "                     (default: one a core)\n"
      "\n"
@@ -252,6 +256,11 @@ Options parse_options(int argc, const char* const* argv) {
         return usage_error(choose_one());
       }
       options.chart_file = std::string(text);
+    } else if (name == "--network") {
+      if (!help_follows && (!value(text) || text.empty())) {
+        return usage_error("--network needs the name of a network");
+      }
+      options.share_network = std::string(text);
     } else if (name == "--jobs") {
       if (!help_follows && (!value(text) || !parse_jobs(text, options.jobs))) {
         return usage_error("--jobs needs a number of threads from 1 to 1024");
@@ -266,6 +275,9 @@ Options parse_options(int argc, const char* const* argv) {
   const bool needs_lists = options.mode == Mode::json ||
                            options.mode == Mode::csv ||
                            options.mode == Mode::chart;
+  if (!options.share_network.empty() && options.mode != Mode::chart) {
+    return usage_error("--network is an option of --chart");
+  }
   if (needs_lists && options.operands.empty()) {
     return usage_error("no list named");
   }

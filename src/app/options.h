@@ -24,6 +24,7 @@ struct Options {
   Mode mode = Mode::classic;
   unsigned jobs = 0;  // 0: every core
   std::string chart_file;
+  std::string share_network;  // --network: empty for the largest
   std::vector<std::string> operands;
   std::string error;  // for a usage error
   // For Mode::help: the face whose help is asked for (classic: the
