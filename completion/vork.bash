@@ -8,7 +8,8 @@
 _vork_options() {
   case $1 in
   '') echo --json --csv --chart --rebuild --jobs --help --version ;;
-  --json | --csv | --chart) echo --jobs --help ;;
+  --json | --csv) echo --jobs --help ;;
+  --chart) echo --network --jobs --help ;;
   --rebuild) echo --help ;;
   esac
 }
@@ -32,7 +33,7 @@ _vork() {
     case $word in
     --) lists=1 && break ;;
     --json | --csv | --rebuild) face=$word ;;
-    --chart | --jobs)
+    --chart | --jobs | --network)
       [[ $word == --chart ]] && face=--chart
       # Its value: the next word, or the one after "=".
       if [[ ${COMP_WORDS[i + 1]} == = ]]; then
@@ -47,13 +48,17 @@ _vork() {
   done
 
   compopt -o filenames 2>/dev/null
-  if [[ -z $lists && ($prev == --chart || $prev == --jobs) && $cur == --* ]]; then
+  if [[ -z $lists && ($prev == --chart || $prev == --jobs || $prev == --network) &&
+    $cur == --* ]]; then
     # No option's value is --help: vork --chart --help is the chart's help.
     compopt +o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -W --help -- "$cur")
   elif [[ -z $lists && $prev == --chart ]]; then
     mapfile -t COMPREPLY < <(compgen -f -X '!*.[sS][vV][gG]' -- "$cur"
       compgen -d -- "$cur")
+  elif [[ -z $lists && $prev == --network ]]; then
+    # A network's name is in the lists' headers, which are not read here.
+    compopt +o filenames 2>/dev/null
   elif [[ -z $lists && $prev == --jobs ]]; then
     compopt +o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -W "1 $(getconf _NPROCESSORS_ONLN)" -- "$cur")

@@ -725,12 +725,12 @@ std::string share_network_of(const std::vector<ChartList>& lists,
 // Which network the share panel shows, and how to see another.
 std::string share_heading(std::string_view network, std::size_t networks,
                           bool named) {
-  std::string heading = "Shares of " + network_label(network) + "'s lists";
+  std::string heading = "Shares of " + network_label(network);
   if (networks > 1) {
     const std::string count = std::to_string(networks);
     heading += named ? ", as --network asks (one of " + count + " networks)"
-                     : ", the largest (" + count +
-                           " networks; --network NAME shows another)";
+                     : ", the largest of " + count +
+                           " networks (--network NAME shows another)";
   }
   return heading;
 }
