@@ -101,8 +101,8 @@ constexpr Face kFaces[] = {
      "  vork --chart trend.svg NODELIST.*\n"
      "\n"
      "Exit status: 0 every list was read and the chart written, 1 a list\n"
-     "was not read (the chart is drawn from the others) or the chart was not\n"
-     "written, 2 a usage error.\n"},
+     "was not read (the chart is drawn from the others), the chart was not\n"
+     "written or no list is of the --network named, 2 a usage error.\n"},
     {Mode::rebuild, "--rebuild", "--rebuild LIST DIFF...",
      "the list the diffs make of LIST",
      "Usage: vork --rebuild LIST DIFF... > OUT\n"

@@ -586,7 +586,7 @@ void draw_legend_row(SvgWriter& svg, double y, const LineStyle& style,
 
 std::string plural(std::size_t count, std::string_view one,
                    std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+  return grouped_integer(count) + " " + std::string(count == 1 ? one : many);
 }
 
 std::string title_of(const std::vector<ChartList>& lists,
@@ -685,10 +685,8 @@ void draw_count_panel(SvgWriter& svg, const TimeAxis& time,
                 n % kMarkerPhases);
     const double y = kCountPanel.top + 16 + 44 * static_cast<double>(n);
     if (n + 1 < kRows || networks.size() == kRows) {
-      const std::string note = grouped_integer(dots.size()) +
-                               (dots.size() == 1 ? " list" : " lists");
       draw_legend_row(svg, y, style, "counted", network_label(networks[n]),
-                      note);
+                      plural(dots.size(), "list", "lists"));
     } else if (n + 1 == kRows) {
       svg.text(
           kLegendLeft, y + 6,

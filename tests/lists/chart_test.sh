@@ -60,8 +60,11 @@ fi
 
 size=$(wc -c <"$work/chart.svg")
 # Decades of weekly lists must load quickly in a browser.
-[ "$size" -lt 300000 ] || fail "the chart of ${#lists[@]} lists is $size bytes"
-echo "ok   the chart of ${#lists[@]} lists is $size bytes"
+if [ "$size" -lt 300000 ]; then
+  echo "ok   the chart of ${#lists[@]} lists is $size bytes"
+else
+  fail "the chart of ${#lists[@]} lists is $size bytes, not under 300,000"
+fi
 
 "$vork" --json "${lists[@]}" >"$work/records.jsonl" ||
   fail "vork --json failed on the same lists"
