@@ -207,26 +207,27 @@ ValueAxis count_axis(std::uint64_t largest) {
 }
 
 // The steps of a logarithmic axis: 1, 2 and 5 times each power of ten.
-constexpr std::array<double, 3> kLogarithmicSteps = {1, 2, 5};
+constexpr std::array<std::uint64_t, 3> kLogarithmicSteps = {1, 2, 5};
 
-// From the power of ten at or below `smallest` to the step at or above
-// `largest`, so that the largest list is not pressed into the top decade.
+// From the power of ten at or below `smallest` (at least 1) to the step at or
+// above `largest`, so that the largest list is not pressed into the top
+// decade.
 ValueAxis logarithmic_count_axis(std::uint64_t smallest,
                                  std::uint64_t largest) {
-  const auto above = static_cast<double>(largest);
-  double floor = 1;
-  while (floor * 10 <= static_cast<double>(smallest)) {
+  std::uint64_t floor = 1;
+  while (floor <= smallest / 10) {
     floor *= 10;
   }
-  double top = 0;
-  for (double power = floor; top == 0; power *= 10) {
-    for (const double times : kLogarithmicSteps) {
-      if (top == 0 && times * power >= above) {
+  std::uint64_t top = 0;
+  for (std::uint64_t power = floor; top == 0; power *= 10) {
+    for (const std::uint64_t times : kLogarithmicSteps) {
+      if (top == 0 && times * power >= largest) {
         top = times * power;
       }
     }
   }
-  return {kCountPanel, top, 10, true, floor};
+  return {kCountPanel, static_cast<double>(top), 10, true,
+          static_cast<double>(floor)};
 }
 
 // Shares are shown on the whole scale to 100% so that a small share looks
@@ -524,18 +525,20 @@ void draw_logarithmic_grid(SvgWriter& svg, const ValueAxis& axis) {
   const double decade = (axis.band.bottom - axis.band.top) /
                         (std::log10(axis.top) - std::log10(axis.floor));
   const bool label_between = decade >= 66;
-  for (double power = 1; power <= axis.top; power *= 10) {
-    for (const double times : kLogarithmicSteps) {
-      const double value = times * power;
-      if (value < axis.floor || value > axis.top) {
-        continue;
+  const auto floor = static_cast<std::uint64_t>(axis.floor);
+  const auto top = static_cast<std::uint64_t>(axis.top);
+  for (std::uint64_t power = floor; power <= top; power *= 10) {
+    for (const std::uint64_t times : kLogarithmicSteps) {
+      const std::uint64_t value = times * power;
+      if (value > top) {
+        break;
       }
       const bool major = times == 1;
-      const std::string label =
-          major || label_between || value == axis.top
-              ? grouped_integer(static_cast<std::uint64_t>(value))
-              : std::string();
-      draw_value_line(svg, axis, value, major ? "#D0D0D0" : "#EBEBEB", label);
+      const std::string label = major || label_between || value == top
+                                    ? grouped_integer(value)
+                                    : std::string();
+      draw_value_line(svg, axis, static_cast<double>(value),
+                      major ? "#D0D0D0" : "#EBEBEB", label);
     }
   }
 }
