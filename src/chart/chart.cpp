@@ -161,9 +161,9 @@ class TimeAxis {
 };
 
 // Places values on a panel's y axis: from 0 at its bottom to `top` in
-// steps of `step`, or on a logarithmic axis from `floor` to `top`, both
-// powers of ten, where a value below `floor` (a list without counted
-// entries) stands on the bottom edge.
+// steps of `step`, or on a logarithmic axis from `floor`, a power of ten,
+// to `top`, where a value below `floor` (a list without counted entries)
+// stands on the bottom edge.
 struct ValueAxis {
   Band band;
   double top;
@@ -366,7 +366,7 @@ constexpr std::size_t kMarkedPoints = 40;
 // be told from a line of the same colour and matched to its legend.
 constexpr std::size_t kKeyMarkers = 6;
 // The key markers of the lines of one panel are staggered by this many
-// phases, so that the markers of two lines never sit on one date.
+// phases, so that the markers of two share lines never sit on one date.
 constexpr std::size_t kMarkerPhases = 11;
 
 // Whole tenths of a unit: the coordinates of a thin line's path.
