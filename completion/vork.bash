@@ -8,7 +8,8 @@
 _vork_options() {
   case $1 in
   '') echo --json --csv --chart --rebuild --nodes --db --make-diff --check --history --find --changes --jobs --charset --network --help --version ;;
-  --json | --csv | --chart) echo --jobs --charset --help ;;
+  --json | --csv) echo --jobs --charset --help ;;
+  --chart) echo --network --jobs --charset --help ;;
   --nodes) echo --json --jobs --charset --help ;;
   --db) echo --jobs --charset --help ;;
   --rebuild | --make-diff) echo --help ;;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "batch/batch.h"
 #include "chart/chart.h"
 #include "chart/chart_file.h"
+#include "chart/chart_series.h"
 #include "classic/console.h"
 #include "classic/driver.h"
 #include "output/control_escape.h"
@@ -51,12 +53,34 @@ std::string failure_message(const Record& record) {
   return {};
 }
 
-// Draws the chart of the lists read and writes it to `path`, or to standard
-// output for "-"; false when it could not be written. Lists without a date
-// are named, but are no failure.
-bool write_chart(const std::string& path, const std::vector<Record>& records) {
+// Draws the chart of the lists read and writes it to the file of --chart,
+// or to standard output for "-"; false when it could not be written, or
+// when --network names a network none of the lists is of (a slip of the
+// hand, so nothing is written). Lists without a date are named, but are no
+// failure.
+bool write_chart(const Options& options, const std::vector<Record>& records) {
+  const std::string& path = options.chart_file;
+  const std::string share_network = options.network.value_or("");
+  if (!share_network.empty()) {
+    const std::vector<std::string> networks = chart_networks(records);
+    if (std::none_of(networks.begin(), networks.end(),
+                     [&share_network](const std::string& network) {
+                       return same_network_name(network, share_network);
+                     })) {
+      std::string known;
+      for (const std::string& network : networks) {
+        known += (known.empty() ? "" : ", ") + escape_controls(network);
+      }
+      write_error("vork:  No dated list of the network " +
+                  escape_controls(share_network) +
+                  (known.empty() ? std::string(" to chart")
+                                 : " to chart; the networks are " + known) +
+                  "\n");
+      return false;
+    }
+  }
   std::vector<std::string> undated;
-  const std::string svg = render_chart(records, undated);
+  const std::string svg = render_chart(records, undated, share_network);
   for (const std::string& name : undated) {
     write_error("vork:  " + escape_controls(name) +
                 " has no date in its header: left out of the chart\n");
@@ -121,7 +145,7 @@ int run_lists(const Options& options) {
   if (options.mode == Mode::csv) {
     out.put(csv_table(kept));
   }
-  if (options.mode == Mode::chart && !write_chart(options.chart_file, kept)) {
+  if (options.mode == Mode::chart && !write_chart(options, kept)) {
     return 1;
   }
   out.flush();

@@ -82,19 +82,24 @@ constexpr Face kFaces[] = {
      "The columns are in the manual: man vork.\n"},
     {Mode::chart, "--chart", "--chart FILE.svg LIST...",
      "a chart of the lists over time",
-     "Usage: vork --chart FILE.svg [--jobs N] [--charset C] LIST...\n"
+     "Usage: vork --chart FILE.svg [--network NAME] [--jobs N] [--charset C]\n"
+     "       LIST...\n"
      "\n"
      "Draws the lists over time as one SVG picture of 1200 by 800 into\n"
      "FILE.svg, replacing it, and prints nothing on standard output: on top\n"
      "the counted entries of each network, below the share of them that ran\n"
      "2400 and 9600 bps, HST, PEP, v.32, v.32bis, v.42bis, V.FC and V.34 or\n"
-     "were internet nodes. Lists are placed by the date in their header; one\n"
-     "without a date is named on standard error and left out.\n"
+     "were internet nodes, of the network with the largest list. Lists are\n"
+     "placed by the date in their header; one without a date is named on\n"
+     "standard error and left out.\n"
      "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
      "for standard input; a weekly diff stands for the list it makes.\n"
      "\n"
      "Options:\n"
      "  --chart FILE.svg   the picture to write (also --chart=FILE.svg)\n"
+     "  --network NAME     the network whose shares are shown, as its lists'\n"
+     "                     headers name it (case aside), e.g. --network "
+     "tqwNet\n"
      "  --jobs N           read N lists at once, 1 to 1024\n"
      "                     (default: one a core)\n"
      "  --charset C        read bytes above 127 as latin1 (the default),\n"
@@ -104,8 +109,8 @@ constexpr Face kFaces[] = {
      "  vork --chart trend.svg NODELIST.*\n"
      "\n"
      "Exit status: 0 every list was read and the chart written, 1 a list\n"
-     "was not read (the chart is drawn from the others) or the chart was not\n"
-     "written, 2 a usage error.\n"},
+     "was not read (the chart is drawn from the others), the chart was not\n"
+     "written or no list is of the --network named, 2 a usage error.\n"},
     {Mode::rebuild, "--rebuild", "--rebuild LIST DIFF...",
      "the list the diffs make of LIST",
      "Usage: vork --rebuild LIST DIFF... > OUT\n"
@@ -500,8 +505,9 @@ Options parse_options(int argc, const char* const* argv) {
   if (history_faces > 1 || (history_faces == 1 && nodes)) {
     return usage_error("choose one of --history, --find, --changes, --nodes");
   }
-  if (options.network && history_faces == 0) {
-    return usage_error("--network goes with --history, --find or --changes");
+  if (options.network && history_faces == 0 && options.mode != Mode::chart) {
+    return usage_error(
+        "--network goes with --chart, --history, --find or --changes");
   }
   if (json_with_db && history_faces != 1) {
     return usage_error(choose_one());

@@ -27,14 +27,14 @@ struct Band {
   double top;
   double bottom;
 };
-constexpr Band kCountPanel{96, 318};
+constexpr Band kCountPanel{100, 318};
 constexpr Band kSharePanel{380, 688};
 
 enum class Marker { circle, square, triangle_up, diamond, triangle_down };
 
 struct LineStyle {
   std::string_view colour;
-  std::string_view dash;  // empty for a solid line
+  bool dashed;
   Marker marker;
   bool filled;
 };
@@ -50,25 +50,26 @@ constexpr std::string_view kGreen = "#009E73";
 constexpr std::string_view kBlue = "#0072B2";
 constexpr std::string_view kVermilion = "#D55E00";
 constexpr std::string_view kPurple = "#CC79A7";
-constexpr std::string_view kDashed = "9 5";
+constexpr bool kDashed = true;
+constexpr bool kSolid = false;
 
 constexpr std::array<LineStyle, kShareSeries.size()> kShareStyles{{
-    {kOrange, "", Marker::circle, true},           // 2400
-    {kSkyBlue, "", Marker::square, true},          // 9600
-    {kGreen, "", Marker::triangle_up, true},       // HST
-    {kPurple, "", Marker::diamond, true},          // PEP
-    {kBlue, "", Marker::triangle_down, true},      // v.32
+    {kOrange, kSolid, Marker::circle, true},       // 2400
+    {kSkyBlue, kSolid, Marker::square, true},      // 9600
+    {kGreen, kSolid, Marker::triangle_up, true},   // HST
+    {kPurple, kSolid, Marker::diamond, true},      // PEP
+    {kBlue, kSolid, Marker::triangle_down, true},  // v.32
     {kVermilion, kDashed, Marker::square, false},  // v.32bis
     {kBlack, kDashed, Marker::circle, false},      // v.42bis
     {kOrange, kDashed, Marker::diamond, false},    // V.FC
     {kBlue, kDashed, Marker::triangle_up, false},  // V.34
-    {kVermilion, "", Marker::circle, true},        // internet
+    {kVermilion, kSolid, Marker::circle, true},    // internet
 }};
 
 constexpr std::array<LineStyle, 8> kNetworkStyles{{
-    {kBlack, "", Marker::circle, true},
-    {kBlue, "", Marker::square, true},
-    {kVermilion, "", Marker::triangle_up, true},
+    {kBlack, kSolid, Marker::circle, true},
+    {kBlue, kSolid, Marker::square, true},
+    {kVermilion, kSolid, Marker::triangle_up, true},
     {kGreen, kDashed, Marker::diamond, false},
     {kPurple, kDashed, Marker::circle, false},
     {kOrange, kDashed, Marker::square, false},
@@ -159,14 +160,25 @@ class TimeAxis {
   int label_step_ = 1;
 };
 
-// Places values on a panel's y axis, from 0 at its bottom to `top`.
+// Places values on a panel's y axis: from 0 at its bottom to `top` in
+// steps of `step`, or on a logarithmic axis from `floor`, a power of ten,
+// to `top`, where a value below `floor` (a list without counted entries)
+// stands on the bottom edge.
 struct ValueAxis {
   Band band;
   double top;
   double step;
+  bool logarithmic = false;
+  double floor = 1;
 
   double y(double value) const {
-    return band.bottom - (band.bottom - band.top) * value / top;
+    const double height = band.bottom - band.top;
+    if (!logarithmic) {
+      return band.bottom - height * value / top;
+    }
+    const double decades = std::log10(top) - std::log10(floor);
+    const double above = std::log10(std::max(value, floor)) - std::log10(floor);
+    return band.bottom - height * above / decades;
   }
 };
 
@@ -192,6 +204,30 @@ ValueAxis count_axis(std::uint64_t largest) {
   }
   const std::uint64_t top = (largest + step - 1) / step * step;
   return {kCountPanel, static_cast<double>(top), static_cast<double>(step)};
+}
+
+// The steps of a logarithmic axis: 1, 2 and 5 times each power of ten.
+constexpr std::array<std::uint64_t, 3> kLogarithmicSteps = {1, 2, 5};
+
+// From the power of ten at or below `smallest` (at least 1) to the step at or
+// above `largest`, so that the largest list is not pressed into the top
+// decade.
+ValueAxis logarithmic_count_axis(std::uint64_t smallest,
+                                 std::uint64_t largest) {
+  std::uint64_t floor = 1;
+  while (floor <= smallest / 10) {
+    floor *= 10;
+  }
+  std::uint64_t top = 0;
+  for (std::uint64_t power = floor; top == 0; power *= 10) {
+    for (const std::uint64_t times : kLogarithmicSteps) {
+      if (top == 0 && times * power >= largest) {
+        top = times * power;
+      }
+    }
+  }
+  return {kCountPanel, static_cast<double>(top), 10, true,
+          static_cast<double>(floor)};
 }
 
 // Shares are shown on the whole scale to 100% so that a small share looks
@@ -243,10 +279,13 @@ class SvgWriter {
   std::string out_;
 };
 
-std::string style_attributes(const LineStyle& style) {
+// The stroke of a line in `style`, for a drawing `unit` units to a unit of
+// the picture (a thin line is drawn in tenths).
+std::string style_attributes(const LineStyle& style, double unit = 1) {
   std::string attributes = "stroke=\"" + std::string(style.colour) + "\"";
-  if (!style.dash.empty()) {
-    attributes += " stroke-dasharray=\"" + std::string(style.dash) + "\"";
+  if (style.dashed) {
+    attributes += " stroke-dasharray=\"" + fixed_decimal(9 * unit, 0) + " " +
+                  fixed_decimal(5 * unit, 0) + "\"";
   }
   return attributes;
 }
@@ -319,34 +358,134 @@ std::string dot_attributes(const Dot& dot) {
          std::to_string(list.record->analysis.counted()) + "\"";
 }
 
-// A series' line through its dots and the dots on it. Dots of different
-// networks are never joined: one network's size says nothing of another's.
-void draw_series(SvgWriter& svg, const TimeAxis& time, const ValueAxis& axis,
-                 const LineStyle& style, std::string_view key,
-                 const std::vector<Dot>& dots) {
-  std::map<std::string_view, std::string> lines;
-  for (const Dot& dot : dots) {
-    std::string& points = lines[dot.list->network];
-    if (!points.empty()) {
-      points += ' ';
+// A line of more points than this is drawn thin, without a marker at every
+// point: the markers of a few dozen weeks would merge into a bar, and their
+// figures would make a chart of decades of weekly lists heavy to load.
+constexpr std::size_t kMarkedPoints = 40;
+// How many markers a thin line keeps, spread along it, so that it can still
+// be told from a line of the same colour and matched to its legend.
+constexpr std::size_t kKeyMarkers = 6;
+// The key markers of the lines of one panel are staggered by this many
+// phases, so that the markers of two share lines never sit on one date.
+constexpr std::size_t kMarkerPhases = 11;
+
+// Whole tenths of a unit: the coordinates of a thin line's path.
+long tenths(double value) { return std::lround(value * 10); }
+
+// The path of a thin line, in tenths of a unit: an absolute move to the
+// first point, then each point relative to the one before it, so that a
+// weekly point takes a few bytes. A number is set off by a space, or by
+// its own minus sign.
+std::string compact_path(const std::vector<const Dot*>& dots,
+                         const TimeAxis& time, const ValueAxis& axis) {
+  std::string path;
+  long last_x = 0;
+  long last_y = 0;
+  for (std::size_t i = 0; i < dots.size(); ++i) {
+    const long x = tenths(time.x(dots[i]->list->day));
+    const long y = tenths(axis.y(dots[i]->height));
+    if (i == 0) {
+      path = "M" + std::to_string(x) + " " + std::to_string(y) + "l";
+    } else {
+      for (const long delta : {x - last_x, y - last_y}) {
+        if (delta >= 0 && path.back() != 'l') {
+          path += ' ';
+        }
+        path += std::to_string(delta);
+      }
     }
-    points += coordinate(time.x(dot.list->day)) + "," +
-              coordinate(axis.y(dot.height));
+    last_x = x;
+    last_y = y;
   }
-  for (const auto& [network, points] : lines) {
-    if (points.find(' ') == std::string::npos) {
-      continue;  // a lone dot needs no line
+  if (path.back() == 'l') {
+    path.pop_back();
+  }
+  return path;
+}
+
+// Which of `count` points of a thin line carry a key marker: spread evenly,
+// shifted by the line's `phase` (below kMarkerPhases).
+std::vector<std::size_t> key_marker_indices(std::size_t count,
+                                            std::size_t phase) {
+  std::vector<std::size_t> indices;
+  for (std::size_t k = 0; k < kKeyMarkers; ++k) {
+    const std::size_t position = k * kMarkerPhases + phase % kMarkerPhases;
+    indices.push_back(count * position / (kKeyMarkers * kMarkerPhases));
+  }
+  return indices;
+}
+
+void draw_marker(SvgWriter& svg, const TimeAxis& time, const ValueAxis& axis,
+                 const LineStyle& style, const Dot& dot) {
+  const std::string tooltip = "<title>" + xml_escaped(dot.tooltip) + "</title>";
+  svg.raw(marker_element(style, time.x(dot.list->day), axis.y(dot.height),
+                         dot_attributes(dot), tooltip));
+}
+
+// A line of a few dozen points at most: a polyline with a marker on each.
+void draw_marked_line(SvgWriter& svg, const TimeAxis& time,
+                      const ValueAxis& axis, const LineStyle& style,
+                      std::string_view key, std::string_view network,
+                      const std::vector<const Dot*>& dots) {
+  if (dots.size() > 1) {  // a lone dot needs no line
+    std::string points;
+    for (const Dot* dot : dots) {
+      if (!points.empty()) {
+        points += ' ';
+      }
+      points += coordinate(time.x(dot->list->day)) + "," +
+                coordinate(axis.y(dot->height));
     }
     svg.raw("<polyline class=\"line\" data-series=\"" + std::string(key) +
-            "\" data-network=\"" + xml_escaped(network) + "\" points=\"" +
-            points + "\" fill=\"none\" " + style_attributes(style) +
+            "\" data-network=\"" + xml_escaped(network) + "\" data-points=\"" +
+            std::to_string(dots.size()) + "\" points=\"" + points +
+            "\" fill=\"none\" " + style_attributes(style) +
             " stroke-width=\"2.5\" stroke-linejoin=\"round\"/>\n");
   }
+  for (const Dot* dot : dots) {
+    draw_marker(svg, time, axis, style, *dot);
+  }
+}
+
+// A line of many points: thin, its tooltip saying what it spans, and a few
+// key markers on it.
+void draw_thin_line(SvgWriter& svg, const TimeAxis& time, const ValueAxis& axis,
+                    const LineStyle& style, std::string_view key,
+                    std::string_view label, std::string_view network,
+                    const std::vector<const Dot*>& dots, std::size_t phase) {
+  const std::string tooltip =
+      network_label(network) + ": " + std::string(label) + ", " +
+      grouped_integer(dots.size()) + " lists from " + dots.front()->list->date +
+      " to " + dots.back()->list->date;
+  svg.raw("<path class=\"line\" data-series=\"" + std::string(key) +
+          "\" data-network=\"" + xml_escaped(network) + "\" data-points=\"" +
+          std::to_string(dots.size()) +
+          "\" transform=\"scale(0.1)\" fill=\"none\" " +
+          style_attributes(style, 10) +
+          " stroke-width=\"14\" stroke-linejoin=\"round\" d=\"" +
+          compact_path(dots, time, axis) + "\"><title>" + xml_escaped(tooltip) +
+          "</title></path>\n");
+  for (const std::size_t index : key_marker_indices(dots.size(), phase)) {
+    draw_marker(svg, time, axis, style, *dots[index]);
+  }
+}
+
+// A series' line through its dots, one line a network: one network's size
+// says nothing of another's.
+void draw_series(SvgWriter& svg, const TimeAxis& time, const ValueAxis& axis,
+                 const LineStyle& style, std::string_view key,
+                 std::string_view label, const std::vector<Dot>& dots,
+                 std::size_t phase) {
+  std::map<std::string_view, std::vector<const Dot*>> lines;
   for (const Dot& dot : dots) {
-    const std::string tooltip =
-        "<title>" + xml_escaped(dot.tooltip) + "</title>";
-    svg.raw(marker_element(style, time.x(dot.list->day), axis.y(dot.height),
-                           dot_attributes(dot), tooltip));
+    lines[dot.list->network].push_back(&dot);
+  }
+  for (const auto& [network, line] : lines) {
+    if (line.size() > kMarkedPoints) {
+      draw_thin_line(svg, time, axis, style, key, label, network, line, phase);
+    } else {
+      draw_marked_line(svg, time, axis, style, key, network, line);
+    }
   }
 }
 
@@ -369,18 +508,53 @@ void draw_time_grid(SvgWriter& svg, const TimeAxis& time, Band band,
   }
 }
 
+void draw_value_line(SvgWriter& svg, const ValueAxis& axis, double value,
+                     std::string_view colour, const std::string& label) {
+  const double y = axis.y(value);
+  svg.line(kPlotLeft, y, kPlotRight, y,
+           "stroke=\"" + std::string(colour) + "\" stroke-width=\"1\"");
+  if (!label.empty()) {
+    svg.text(kPlotLeft - 10, y + 6, label,
+             "font-size=\"17\" text-anchor=\"end\" fill=\"#222222\"");
+  }
+}
+
+// A line and a label at each power of ten, and fainter lines at 2 and 5
+// times it, labelled too while a decade has room for three labels.
+void draw_logarithmic_grid(SvgWriter& svg, const ValueAxis& axis) {
+  const double decade = (axis.band.bottom - axis.band.top) /
+                        (std::log10(axis.top) - std::log10(axis.floor));
+  const bool label_between = decade >= 66;
+  const auto floor = static_cast<std::uint64_t>(axis.floor);
+  const auto top = static_cast<std::uint64_t>(axis.top);
+  for (std::uint64_t power = floor; power <= top; power *= 10) {
+    for (const std::uint64_t times : kLogarithmicSteps) {
+      const std::uint64_t value = times * power;
+      if (value > top) {
+        break;
+      }
+      const bool major = times == 1;
+      const std::string label = major || label_between || value == top
+                                    ? grouped_integer(value)
+                                    : std::string();
+      draw_value_line(svg, axis, static_cast<double>(value),
+                      major ? "#D0D0D0" : "#EBEBEB", label);
+    }
+  }
+}
+
 void draw_value_grid(SvgWriter& svg, const ValueAxis& axis, bool percent) {
+  if (axis.logarithmic) {
+    draw_logarithmic_grid(svg, axis);
+    return;
+  }
   const long steps = std::lround(axis.top / axis.step);
   for (long step = 0; step <= steps; ++step) {
     const double value = axis.step * static_cast<double>(step);
-    const double y = axis.y(value);
-    svg.line(kPlotLeft, y, kPlotRight, y,
-             "stroke=\"#D0D0D0\" stroke-width=\"1\"");
-    const std::string label =
-        percent ? fixed_decimal(value, 0) + "%"
-                : grouped_integer(static_cast<std::uint64_t>(value));
-    svg.text(kPlotLeft - 10, y + 6, label,
-             "font-size=\"17\" text-anchor=\"end\" fill=\"#222222\"");
+    draw_value_line(svg, axis, value, "#D0D0D0",
+                    percent
+                        ? fixed_decimal(value, 0) + "%"
+                        : grouped_integer(static_cast<std::uint64_t>(value)));
   }
 }
 
@@ -415,19 +589,7 @@ void draw_legend_row(SvgWriter& svg, double y, const LineStyle& style,
 
 std::string plural(std::size_t count, std::string_view one,
                    std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-// Networks in the order their first list appears.
-std::vector<std::string> networks_of(const std::vector<ChartList>& lists) {
-  std::vector<std::string> networks;
-  for (const ChartList& list : lists) {
-    if (std::find(networks.begin(), networks.end(), list.network) ==
-        networks.end()) {
-      networks.push_back(list.network);
-    }
-  }
-  return networks;
+  return grouped_integer(count) + " " + std::string(count == 1 ? one : many);
 }
 
 std::string title_of(const std::vector<ChartList>& lists,
@@ -454,17 +616,57 @@ std::string title_of(const std::vector<ChartList>& lists,
   return names + (lists.size() == 1 ? " nodelist, " : " nodelists, ") + dates;
 }
 
+// A network's size: the counted entries of its largest list.
+std::uint64_t network_size(const std::vector<ChartList>& lists,
+                           std::string_view network) {
+  std::uint64_t size = 0;
+  for (const ChartList& list : lists) {
+    if (list.network == network) {
+      size = std::max(size, list.record->analysis.counted());
+    }
+  }
+  return size;
+}
+
+// A linear axis, unless the largest network is more than a hundred times
+// the smallest: then the small one would be a line along the bottom, and a
+// logarithmic axis shows both.
+ValueAxis count_axis_of(const std::vector<ChartList>& lists,
+                        const std::vector<std::string>& networks) {
+  std::uint64_t largest = 0;
+  std::uint64_t smallest_network = 0;
+  std::uint64_t smallest_list = 0;
+  for (const std::string& network : networks) {
+    const std::uint64_t size = network_size(lists, network);
+    largest = std::max(largest, size);
+    if (size > 0 && (smallest_network == 0 || size < smallest_network)) {
+      smallest_network = size;
+    }
+  }
+  for (const ChartList& list : lists) {
+    const std::uint64_t counted = list.record->analysis.counted();
+    if (counted > 0 && (smallest_list == 0 || counted < smallest_list)) {
+      smallest_list = counted;
+    }
+  }
+  if (smallest_network > 0 && largest > 100 * smallest_network) {
+    return logarithmic_count_axis(smallest_list, largest);
+  }
+  return count_axis(largest);
+}
+
 void draw_count_panel(SvgWriter& svg, const TimeAxis& time,
                       const std::vector<ChartList>& lists,
                       const std::vector<std::string>& networks) {
-  std::uint64_t largest = 0;
-  for (const ChartList& list : lists) {
-    largest = std::max(largest, list.record->analysis.counted());
-  }
-  const ValueAxis axis = count_axis(largest);
+  const ValueAxis axis = count_axis_of(lists, networks);
   draw_time_grid(svg, time, kCountPanel, true);
   draw_value_grid(svg, axis, false);
   draw_panel_frame(svg, kCountPanel, "Counted entries");
+  if (axis.logarithmic) {
+    svg.text(kPlotRight, kCountPanel.top - 7, "Logarithmic scale",
+             "class=\"scale\" font-size=\"15\" text-anchor=\"end\" "
+             "fill=\"#333333\"");
+  }
 
   // Five rows fit beside the panel; beyond that the last row counts the rest.
   constexpr std::size_t kRows = 5;
@@ -482,7 +684,8 @@ void draw_count_panel(SvgWriter& svg, const TimeAxis& time,
                           list.name + "): " + grouped_integer(counted) +
                           " counted entries"});
     }
-    draw_series(svg, time, axis, style, "counted", dots);
+    draw_series(svg, time, axis, style, "counted", "counted entries", dots,
+                n % kMarkerPhases);
     const double y = kCountPanel.top + 16 + 44 * static_cast<double>(n);
     if (n + 1 < kRows || networks.size() == kRows) {
       draw_legend_row(svg, y, style, "counted", network_label(networks[n]),
@@ -496,8 +699,52 @@ void draw_count_panel(SvgWriter& svg, const TimeAxis& time,
   }
 }
 
+// The network whose shares are drawn: the one named, else the largest (the
+// first of the largest, as the networks are ordered).
+std::string share_network_of(const std::vector<ChartList>& lists,
+                             const std::vector<std::string>& networks,
+                             std::string_view named) {
+  if (!named.empty()) {
+    for (const std::string& network : networks) {
+      if (same_network_name(network, named)) {
+        return network;
+      }
+    }
+  }
+  std::string largest = networks.front();
+  std::uint64_t largest_size = network_size(lists, largest);
+  for (const std::string& network : networks) {
+    const std::uint64_t size = network_size(lists, network);
+    if (size > largest_size) {
+      largest = network;
+      largest_size = size;
+    }
+  }
+  return largest;
+}
+
+// Which network the share panel shows, and how to see another.
+std::string share_heading(std::string_view network, std::size_t networks,
+                          bool named) {
+  std::string heading = "Shares of " + network_label(network);
+  if (networks > 1) {
+    const std::string count = std::to_string(networks);
+    heading += named ? ", as --network asks (one of " + count + " networks)"
+                     : ", the largest of " + count +
+                           " networks (--network NAME shows another)";
+  }
+  return heading;
+}
+
 void draw_share_panel(SvgWriter& svg, const TimeAxis& time,
-                      const std::vector<ChartList>& lists) {
+                      const std::vector<ChartList>& all_lists,
+                      const std::vector<std::string>& networks,
+                      std::string_view named) {
+  const std::string network = share_network_of(all_lists, networks, named);
+  std::vector<ChartList> lists;
+  std::copy_if(
+      all_lists.begin(), all_lists.end(), std::back_inserter(lists),
+      [&network](const ChartList& list) { return list.network == network; });
   std::array<std::vector<Dot>, kShareSeries.size()> dots;
   double largest = 0;
   for (std::size_t s = 0; s < kShareSeries.size(); ++s) {
@@ -524,6 +771,10 @@ void draw_share_panel(SvgWriter& svg, const TimeAxis& time,
   draw_time_grid(svg, time, kSharePanel, true);
   draw_value_grid(svg, axis, true);
   draw_panel_frame(svg, kSharePanel, "Share of counted entries");
+  svg.text(kPlotLeft, kSharePanel.top - 9,
+           share_heading(network, networks.size(), !named.empty()),
+           "class=\"share-network\" data-network=\"" + xml_escaped(network) +
+               "\" font-size=\"17\" font-weight=\"bold\" fill=\"#111111\"");
   if (dots[0].empty()) {
     svg.text((kPlotLeft + kPlotRight) / 2,
              (kSharePanel.top + kSharePanel.bottom) / 2,
@@ -531,7 +782,8 @@ void draw_share_panel(SvgWriter& svg, const TimeAxis& time,
              "font-size=\"18\" text-anchor=\"middle\" fill=\"#444444\"");
   }
   for (std::size_t s = 0; s < kShareSeries.size(); ++s) {
-    draw_series(svg, time, axis, kShareStyles[s], kShareSeries[s].key, dots[s]);
+    draw_series(svg, time, axis, kShareStyles[s], kShareSeries[s].key,
+                kShareSeries[s].label, dots[s], s);
     draw_legend_row(svg, kSharePanel.top + 14 + 30 * static_cast<double>(s),
                     kShareStyles[s], kShareSeries[s].key, kShareSeries[s].label,
                     "");
@@ -554,8 +806,13 @@ std::string empty_chart(std::size_t undated) {
 
 }  // namespace
 
+std::vector<std::string> chart_networks(std::span<const Record> records) {
+  return networks_of_lists(select_chart_lists(records).dated);
+}
+
 std::string render_chart(std::span<const Record> records,
-                         std::vector<std::string>& undated_names) {
+                         std::vector<std::string>& undated_names,
+                         std::string_view share_network) {
   ChartSelection selection = select_chart_lists(records);
   undated_names.insert(undated_names.end(), selection.undated.begin(),
                        selection.undated.end());
@@ -563,7 +820,7 @@ std::string render_chart(std::span<const Record> records,
   if (lists.empty()) {
     return empty_chart(selection.undated.size());
   }
-  const std::vector<std::string> networks = networks_of(lists);
+  const std::vector<std::string> networks = networks_of_lists(lists);
   const std::string title = title_of(lists, networks);
   const TimeAxis time(lists.front().day, lists.back().day);
 
@@ -582,7 +839,7 @@ std::string render_chart(std::span<const Record> records,
                "; counted entries leave out those that repeat a phone number",
            "font-size=\"17\" text-anchor=\"middle\" fill=\"#333333\"");
   draw_count_panel(svg, time, lists, networks);
-  draw_share_panel(svg, time, lists);
+  draw_share_panel(svg, time, lists, networks, share_network);
   svg.text((kPlotLeft + kPlotRight) / 2, 740, "Date in the list's header",
            "font-size=\"18\" text-anchor=\"middle\" fill=\"#222222\"");
   svg.text(kPlotLeft, 778,

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/record.h"
@@ -20,6 +21,12 @@ namespace vork::lists {
 // stands in the top panel at 0 and has no shares. With no dated list at all
 // the picture says that there is nothing to chart.
 //
+// The bottom panel shows the shares of one network: `share_network` (as
+// same_network_name matches it) when a list of it is charted, else the
+// network of the largest list. A line of more than a few dozen points is
+// drawn thin, with a marker (and its figures) only at a few of them; the
+// line says in data-points how many lists it joins.
+//
 // Every dot carries its figures in data attributes: data-series (the
 // series' key: "counted", or a key of kShareSeries), data-network,
 // data-date, data-file and data-member (as the records name them),
@@ -27,6 +34,11 @@ namespace vork::lists {
 // counted entries) and data-value (the count, or the share in percent to
 // five decimals).
 std::string render_chart(std::span<const Record> records,
-                         std::vector<std::string>& undated_names);
+                         std::vector<std::string>& undated_names,
+                         std::string_view share_network = {});
+
+// The networks named by the lists a chart of `records` places, in the
+// order their first list appears.
+std::vector<std::string> chart_networks(std::span<const Record> records);
 
 }  // namespace vork::lists

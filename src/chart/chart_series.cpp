@@ -122,6 +122,27 @@ ChartSelection select_chart_lists(std::span<const Record> records) {
   return selection;
 }
 
+std::vector<std::string> networks_of_lists(
+    const std::vector<ChartList>& lists) {
+  std::vector<std::string> networks;
+  for (const ChartList& list : lists) {
+    if (std::find(networks.begin(), networks.end(), list.network) ==
+        networks.end()) {
+      networks.push_back(list.network);
+    }
+  }
+  return networks;
+}
+
+bool same_network_name(std::string_view network, std::string_view name) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return network.size() == name.size() &&
+         std::equal(network.begin(), network.end(), name.begin(),
+                    [&lower](char a, char b) { return lower(a) == lower(b); });
+}
+
 std::uint64_t report_item_count(const Analysis& analysis,
                                 std::string_view key) {
   for (const ReportItem& item : kReportItems) {

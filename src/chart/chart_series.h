@@ -50,6 +50,13 @@ struct ChartSelection {
 // were given in never shows.
 ChartSelection select_chart_lists(std::span<const Record> records);
 
+// The networks of `lists`, in the order their first list appears.
+std::vector<std::string> networks_of_lists(const std::vector<ChartList>& lists);
+
+// Whether `name` names `network`: a name typed on the command line, so
+// ASCII letters match in either case.
+bool same_network_name(std::string_view network, std::string_view name);
+
 // One line of the share panel: what it counts in a list's analysis.
 struct ShareSeries {
   std::string_view key;    // data-series

@@ -3,10 +3,12 @@
 
     chart_check.py CHART.svg RECORDS.jsonl
 
-Every list that read whole and has a header date must stand in the chart
-with one dot a series (only the counted dot when it counted no entry), and
-every dot's data attributes must be the figures of the list's record. Prints
-what differs and exits 1, or prints how many dots it checked.
+Every list that read whole and has a header date must stand in the chart:
+a counted dot, and a dot on every share line when it counted entries and is
+of the network whose shares the chart shows. A line of more than a few
+dozen lists must instead say how many it joins and keep a few key markers.
+Every dot's data attributes must be the figures of the list's record.
+Prints what differs and exits 1, or prints how many dots it checked.
 """
 import json
 import sys
@@ -55,40 +57,71 @@ def check_dot(dot, record, problems):
                             f"record {wanted!r}")
 
 
+# A line of more points than this is thin, with a few key markers only.
+MARKED_POINTS = 40
+KEY_MARKERS = 6
+
+
 def main(chart, records_file):
     with open(records_file, encoding="utf-8") as file:
         records = [json.loads(line) for line in file if line.strip()]
-    dots = [element for element in ElementTree.parse(chart).iter()
-            if element.get("class") == "dot"]
+    elements = list(ElementTree.parse(chart).iter())
+    dots = [element for element in elements if element.get("class") == "dot"]
+    lines = {(line.get("data-series"), line.get("data-network")):
+             int(line.get("data-points"))
+             for line in elements if line.get("class") == "line"}
+    headings = [element.get("data-network") for element in elements
+                if element.get("class") == "share-network"]
     problems = []
-    by_list = {}
-    for dot in dots:
-        key = (dot.get("data-file"), dot.get("data-member"), dot.get("data-date"))
-        by_list.setdefault(key, []).append(dot)
     charted = [record for record in records if record["status"] == "ok"
                and record["header"] and record["header"]["date"]]
-    seen = set()
+    if charted and len(headings) != 1:
+        problems.append(f"{len(headings)} headings name the share network")
+    shown = headings[0] if headings else None
+    # The dots each line must have, a list twice when it was given twice.
+    wanted = {}
     for record in charted:
-        key = (record["file"], record["member"], record["header"]["date"])
-        if key in seen:
-            continue  # the same list twice: the same dots twice
-        seen.add(key)
-        copies = sum(1 for other in charted if
-                     (other["file"], other["member"], other["header"]["date"]) == key)
-        mine = by_list.pop(key, [])
-        wanted = SERIES if record["counted"] > 0 else ["counted"]
-        got = sorted(dot.get("data-series") for dot in mine)
-        if got != sorted(wanted * copies):
-            problems.append(f"{record['file']}: series {got}, expected {wanted}")
+        network = record["header"]["network"] or ""
+        series = SERIES if record["counted"] > 0 and network == shown \
+            else ["counted"]
+        for name in series:
+            wanted.setdefault((name, network), []).append(record)
+    drawn = {}
+    for dot in dots:
+        key = (dot.get("data-series"), dot.get("data-network"))
+        drawn.setdefault(key, []).append(dot)
+    for key, lists in wanted.items():
+        mine = drawn.pop(key, [])
+        by_list = {}
+        for record in lists:
+            by_list.setdefault(
+                (record["file"], record["member"], record["header"]["date"]),
+                []).append(record)
+        if len(lists) > MARKED_POINTS:
+            if lines.get(key) != len(lists):
+                problems.append(f"{key}: a line of {lines.get(key)} points, "
+                                f"not {len(lists)}")
+            if not 0 < len(mine) <= KEY_MARKERS:
+                problems.append(f"{key}: {len(mine)} key markers")
+        elif len(mine) != len(lists):
+            problems.append(f"{key}: {len(mine)} dots, not {len(lists)}")
+        elif len(lists) > 1 and lines.get(key) != len(lists):
+            problems.append(f"{key}: a line of {lines.get(key)} points")
         for dot in mine:
-            check_dot(dot, record, problems)
-    for key in by_list:
-        problems.append(f"dots of a list that has no dated record: {key}")
+            list_key = (dot.get("data-file"), dot.get("data-member"),
+                        dot.get("data-date"))
+            if list_key not in by_list:
+                problems.append(f"{key}: a dot of no such list: {list_key}")
+                continue
+            check_dot(dot, by_list[list_key][0], problems)
+    for key in drawn:
+        problems.append(f"dots that no list should have: {key}")
     for problem in problems:
         print("FAIL", problem)
     if problems:
         sys.exit(1)
-    print(f"ok   {len(dots)} dots of {len(seen)} lists agree with the records")
+    print(f"ok   {len(dots)} dots and {len(lines)} lines of {len(charted)} "
+          f"lists agree with the records")
 
 
 if __name__ == "__main__":

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -67,15 +69,18 @@ std::vector<Record> make_records(const std::vector<ListFigures>& lists) {
 // One dot of the picture: its data attributes and its place.
 using Dot = std::map<std::string, std::string>;
 
-// The attributes of every element of class "dot". The picture writes each
-// attribute as name="value", values escaped, so a plain scan reads them.
-std::vector<Dot> dots_of(const std::string& svg) {
+// The attributes of every element of class `name` ("dot" unless told). The
+// picture writes each attribute as name="value", values escaped, so a plain
+// scan reads them.
+std::vector<Dot> dots_of(const std::string& svg,
+                         const std::string& name = "dot") {
   std::vector<Dot> dots;
+  const std::string wanted = " class=\"" + name + "\"";
   for (std::size_t start = svg.find('<'); start != std::string::npos;
        start = svg.find('<', start + 1)) {
     const std::size_t end = svg.find('>', start);
     const std::string element = svg.substr(start, end - start);
-    if (element.find(" class=\"dot\"") == std::string::npos) {
+    if (element.find(wanted) == std::string::npos) {
       continue;
     }
     Dot dot;
@@ -314,10 +319,12 @@ TEST(Chart, EdgeCases) {
         {"f", "Zeta", "1990-01-01", 1, 0, {}, {}, 0},
         {"g", "", "1990-01-01", 1, 0, {}, {}, 0}},
        {},
-       7 * (1 + kShareSeries.size()),
+       // Every network counted, the shares of one: the first of the largest.
+       7 + kShareSeries.size(),
        {"Nodelists of 7 networks: unnamed network, Alpha, Beta and 4 more, "
         "1990-01-01",
-        "and 3 more networks", "unnamed network"}},
+        "and 3 more networks", "unnamed network",
+        "Shares of unnamed network, the largest of 7 networks"}},
   };
   for (const Row& row : rows) {
     std::vector<std::string> undated;
@@ -337,6 +344,215 @@ TEST(Chart, EdgeCases) {
       }
     }
   }
+}
+
+// `count` weekly lists of `network` from a Friday of 1986 on, of `size`
+// entries and more as the weeks go by, each with shares in every series.
+std::vector<ListFigures> weekly_lists(const std::string& network, int count,
+                                      std::uint64_t size) {
+  using namespace std::chrono;
+  std::vector<ListFigures> lists;
+  for (int week = 0; week < count; ++week) {
+    const year_month_day date{sys_days{year{1986} / June / 6} + weeks{week}};
+    char iso[16];
+    std::snprintf(
+        iso, sizeof iso, "%04d-%02u-%02u", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    const std::uint64_t entries = size + static_cast<std::uint64_t>(week % 97);
+    const auto part = static_cast<std::int64_t>(entries / 3);
+    lists.push_back({network + "." + std::to_string(week),
+                     network,
+                     iso,
+                     entries,
+                     0,
+                     {{k2400, part},
+                      {k9600, part + week % 13},
+                      {kHst, part / 2},
+                      {kPep, 1},
+                      {kV32, part},
+                      {kV32bis, part / 3},
+                      {kV42bis, part / 4}},
+                     {{"VFC", entries / 5}, {"V34", entries / 6}},
+                     entries / 7});
+  }
+  return lists;
+}
+
+// The points of a thin line's path, in units of the picture: the path is
+// in tenths, a move and then steps relative to the point before.
+std::vector<std::pair<double, double>> path_points(const std::string& path) {
+  std::vector<std::pair<double, double>> points;
+  std::vector<long> numbers;
+  const char* at = path.c_str() + 1;  // past "M"
+  char* end = nullptr;
+  for (long number = std::strtol(at, &end, 10); end != at;
+       number = std::strtol(at, &end, 10)) {
+    numbers.push_back(number);
+    at = *end == 'l' ? end + 1 : end;
+  }
+  long x = 0;
+  long y = 0;
+  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+    x += numbers[i];
+    y += numbers[i + 1];
+    points.emplace_back(static_cast<double>(x) / 10,
+                        static_cast<double>(y) / 10);
+  }
+  return points;
+}
+
+TEST(Chart, LongSeriesAreThinLinesWithAFewMarkers) {
+  struct Row {
+    int lists;
+    bool thin;
+  };
+  const std::vector<Row> rows = {
+      {1, false}, {40, false}, {41, true}, {300, true}, {2000, true}};
+  for (const Row& row : rows) {
+    const std::string svg =
+        render(make_records(weekly_lists("FidoNet", row.lists, 300)));
+    const std::vector<Dot> dots = dots_of(svg);
+    const std::vector<Dot> lines = dots_of(svg, "line");
+    const auto series = static_cast<int>(1 + kShareSeries.size());
+    if (!row.thin) {
+      EXPECT_EQ(dots.size(), static_cast<std::size_t>(series * row.lists));
+      EXPECT_EQ(svg.find("<path"), std::string::npos) << row.lists;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(series)) << row.lists;
+    for (const Dot& line : lines) {
+      EXPECT_EQ(line.at("data-points"), std::to_string(row.lists));
+    }
+    EXPECT_EQ(dots.size(), static_cast<std::size_t>(series) * 6) << row.lists;
+    // Decades of weekly lists stay light enough to load and to mail.
+    EXPECT_LT(svg.size(), 300u * 1000u) << row.lists;
+
+    // The key markers stand on the points of their line, which has a point
+    // for every list.
+    const std::vector<std::pair<double, double>> points =
+        path_points(lines.front().at("d"));
+    EXPECT_EQ(points.size(), static_cast<std::size_t>(row.lists));
+    for (const Dot& dot : dots) {
+      if (dot.at("data-series") != "counted") {
+        continue;
+      }
+      const double x = std::stod(dot.at("cx"));
+      const double y = std::stod(dot.at("cy"));
+      EXPECT_TRUE(std::any_of(points.begin(), points.end(),
+                              [&](auto point) {
+                                return std::abs(point.first - x) <= 0.06 &&
+                                       std::abs(point.second - y) <= 0.06;
+                              }))
+          << row.lists << " lists: no point at " << x << "," << y;
+    }
+  }
+}
+
+TEST(Chart, NetworksFarApartInSizeGetALogarithmicAxis) {
+  struct Row {
+    const char* name;
+    std::vector<ListFigures> lists;
+    bool logarithmic;
+  };
+  const auto list = [](const char* network, const char* date,
+                       std::uint64_t entries) {
+    return ListFigures{
+        std::string(network) + date, network, date, entries, 0, {}, {}, 0};
+  };
+  const std::vector<Row> rows = {
+      {"30,000 beside 278",
+       {list("FidoNet", "1997-01-03", 30000),
+        list("tqwNet", "2026-08-21", 278)},
+       true},
+      {"a hundred times",
+       {list("FidoNet", "1997-01-03", 30000),
+        list("tqwNet", "2026-08-21", 300)},
+       false},
+      {"just over a hundred times",
+       {list("FidoNet", "1997-01-03", 30000),
+        list("tqwNet", "2026-08-21", 299)},
+       true},
+      {"one network that grew a thousandfold",
+       {list("FidoNet", "1985-01-04", 30),
+        list("FidoNet", "1997-01-03", 30000)},
+       false},
+      {"a network without counted entries",
+       {list("FidoNet", "1997-01-03", 30000), list("tqwNet", "2026-08-21", 0)},
+       false},
+  };
+  for (const Row& row : rows) {
+    const std::string svg = render(make_records(row.lists));
+    EXPECT_EQ(svg.find("Logarithmic scale") != std::string::npos,
+              row.logarithmic)
+        << row.name;
+  }
+
+  // Each tenfold takes the same room.
+  const std::string svg = render(make_records(
+      {list("FidoNet", "1990-01-05", 100), list("FidoNet", "1995-01-06", 1000),
+       list("FidoNet", "2000-01-07", 10000),
+       list("tqwNet", "2026-08-21", 50)}));
+  const std::vector<Dot> dots = dots_of(svg);
+  // The first network's dots are circles, the second's squares of 10.
+  const auto y = [&](const char* file) {
+    const Dot& dot = *find_dot(dots, "counted", file);
+    return dot.contains("cy") ? std::stod(dot.at("cy"))
+                              : std::stod(dot.at("y")) + 5;
+  };
+  EXPECT_NEAR(y("FidoNet1990-01-05") - y("FidoNet1995-01-06"),
+              y("FidoNet1995-01-06") - y("FidoNet2000-01-07"), 0.02);
+  EXPECT_GT(y("tqwNet2026-08-21"), y("FidoNet1990-01-05"));
+  for (const char* label : {">10<", ">100<", ">1,000<", ">10,000<"}) {
+    EXPECT_NE(svg.find(label), std::string::npos) << label;
+  }
+}
+
+TEST(Chart, SharesAreOfOneNetworkThatTheTitleNames) {
+  std::vector<ListFigures> lists = weekly_lists("FidoNet", 2, 1000);
+  for (const ListFigures& other : weekly_lists("OtherNet", 3, 50)) {
+    lists.push_back(other);
+  }
+  const std::vector<Record> records = make_records(lists);
+  struct Row {
+    const char* named;
+    const char* shown;
+    std::size_t lists;
+    const char* heading;
+  };
+  const std::vector<Row> rows = {
+      {"", "FidoNet", 2,
+       "Shares of FidoNet, the largest of 2 networks (--network NAME shows "
+       "another)"},
+      {"othernet", "OtherNet", 3,
+       "Shares of OtherNet, as --network asks (one of 2 networks)"},
+      {"FIDONET", "FidoNet", 2, "Shares of FidoNet, as --network"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> undated;
+    const std::string svg = render_chart(records, undated, row.named);
+    std::size_t shares = 0;
+    for (const Dot& dot : dots_of(svg)) {
+      if (dot.at("data-series") != "counted") {
+        EXPECT_EQ(dot.at("data-network"), row.shown) << row.named;
+        ++shares;
+      }
+    }
+    EXPECT_EQ(shares, row.lists * kShareSeries.size()) << row.named;
+    EXPECT_NE(svg.find(row.heading), std::string::npos) << row.named;
+    const std::vector<Dot> heading = dots_of(svg, "share-network");
+    ASSERT_EQ(heading.size(), 1u);
+    EXPECT_EQ(heading.front().at("data-network"), row.shown);
+  }
+  EXPECT_EQ(chart_networks(records),
+            (std::vector<std::string>{"FidoNet", "OtherNet"}));
+}
+
+TEST(ChartSeries, NetworkNamesMatchInEitherCase) {
+  EXPECT_TRUE(same_network_name("FidoNet", "fidonet"));
+  EXPECT_TRUE(same_network_name("tqwNet", "TQWNET"));
+  EXPECT_FALSE(same_network_name("FidoNet", "FidoNet "));
+  EXPECT_FALSE(same_network_name("FidoNet", "FidoNe"));
+  EXPECT_FALSE(same_network_name("R\xe9seau", "R\xc9seau"));  // ASCII only
 }
 
 TEST(Chart, UndatedNamesAreAddedToTheCallersAndNameTheMember) {

@@ -144,6 +144,13 @@ class Completion(unittest.TestCase):
                       self.offered("--chart=trend.svg".split("=")[0], "=",
                                    "trend.svg", ""))
 
+    def test_a_network_is_a_name_not_a_file(self):
+        self.assertEqual(self.offered("--chart", "x.svg", "--network", ""), [])
+        self.assertEqual(self.offered("--chart", "x.svg", "--network", "--h"),
+                         ["--help"])
+        self.assertIn("NODELIST.074", self.offered(
+            "--chart", "x.svg", "--network", "FidoNet", ""))
+
     def test_jobs_offers_numbers(self):
         offered = self.offered("--jobs", "")
         self.assertIn("1", offered)

@@ -102,5 +102,37 @@ TEST(Options, RefusesWhatItCannotDo) {
   }
 }
 
+TEST(Options, NetworkNamesTheNetworkOfTheChartsShares) {
+  struct Row {
+    std::vector<const char*> arguments;
+    const char* network;
+  };
+  const Row rows[] = {
+      {{"--chart", "o.svg", "--network", "tqwNet", "a"}, "tqwNet"},
+      {{"--network=FidoNet", "--chart=o.svg", "a"}, "FidoNet"},
+      {{"--chart", "o.svg", "a"}, ""},
+  };
+  for (const Row& row : rows) {
+    const Options options = parse(row.arguments);
+    EXPECT_EQ(options.mode, Mode::chart) << row.network << options.error;
+    EXPECT_EQ(options.network.value_or(""), row.network);
+    EXPECT_EQ(options.operands, (std::vector<std::string>{"a"}));
+  }
+  const std::vector<std::vector<const char*>> refused = {
+      {"--network", "FidoNet", "--json", "a"},
+      {"--network", "FidoNet", "a"},
+      {"--chart", "o.svg", "--network=", "a"},
+      {"--chart", "o.svg", "--network"},
+  };
+  for (const auto& arguments : refused) {
+    const Options options = parse(arguments);
+    EXPECT_EQ(options.mode, Mode::usage_error) << arguments[1];
+    EXPECT_FALSE(options.error.empty());
+  }
+  const Options help = parse({"--chart", "o.svg", "--network", "--help"});
+  EXPECT_EQ(help.mode, Mode::help);
+  EXPECT_EQ(help.help_for, Mode::chart);
+}
+
 }  // namespace
 }  // namespace vork::lists
