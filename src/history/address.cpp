@@ -1,5 +1,7 @@
 #include "history/address.h"
 
+#include "nodes/node_address.h"
+
 namespace vork::history {
 
 std::string Address::text() const {
@@ -10,33 +12,13 @@ std::string Address::text() const {
   return out + std::to_string(net) + "/" + std::to_string(node);
 }
 
-namespace {
-
-// A whole number of digits, within 32 bits.
-std::optional<std::uint32_t> digits(std::string_view text) {
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > UINT32_MAX) {
-      return std::nullopt;
-    }
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-}  // namespace
+using nodes::whole_number;
 
 std::optional<Address> parse_address(std::string_view text) {
   Address address;
   const std::size_t colon = text.find(':');
   if (colon != std::string_view::npos) {
-    address.zone = digits(text.substr(0, colon));
+    address.zone = whole_number(text.substr(0, colon));
     if (!address.zone) {
       return std::nullopt;
     }
@@ -46,8 +28,9 @@ std::optional<Address> parse_address(std::string_view text) {
   if (slash == std::string_view::npos) {
     return std::nullopt;
   }
-  const std::optional<std::uint32_t> net = digits(text.substr(0, slash));
-  const std::optional<std::uint32_t> node = digits(text.substr(slash + 1));
+  const std::optional<std::uint32_t> net = whole_number(text.substr(0, slash));
+  const std::optional<std::uint32_t> node =
+      whole_number(text.substr(slash + 1));
   if (!net || !node) {
     return std::nullopt;
   }

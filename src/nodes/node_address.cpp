@@ -20,6 +20,10 @@ std::optional<std::uint32_t> node_number(std::string_view field) {
   while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) {
     field.remove_suffix(1);
   }
+  return whole_number(field);
+}
+
+std::optional<std::uint32_t> whole_number(std::string_view field) {
   if (field.empty()) {
     return std::nullopt;
   }

@@ -34,4 +34,7 @@ class AddressTracker {
 // number; null for anything else, or one too large for 32 bits.
 std::optional<std::uint32_t> node_number(std::string_view field);
 
+// The same without the blanks: digits alone, within 32 bits.
+std::optional<std::uint32_t> whole_number(std::string_view digits);
+
 }  // namespace vork::nodes

@@ -21,17 +21,6 @@ std::string text(sqlite3_stmt* statement, int column) {
   return optional_text(statement, column).value_or("");
 }
 
-std::int64_t number(sqlite3* db, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  std::int64_t value = -1;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-      sqlite3_step(statement) == SQLITE_ROW) {
-    value = sqlite3_column_int64(statement, 0);
-  }
-  sqlite3_finalize(statement);
-  return value;
-}
-
 constexpr const char* kEntryColumns =
     "n.list_id, n.address, n.keyword, n.name, n.location, n.sysop, n.phone, "
     "n.speed, n.flags";
@@ -59,8 +48,8 @@ std::unique_ptr<NodeQueries> NodeQueries::open(const std::string& path,
   }
   std::unique_ptr<NodeQueries> queries(new NodeQueries(db));
   sqlite3_busy_timeout(db, 10000);
-  const std::int64_t application = number(db, "PRAGMA application_id");
-  const std::int64_t version = number(db, "PRAGMA user_version");
+  const std::int64_t application = query_number(db, "PRAGMA application_id");
+  const std::int64_t version = query_number(db, "PRAGMA user_version");
   if (application != kApplicationId) {
     reason = "not a vork database";
     return nullptr;

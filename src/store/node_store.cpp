@@ -75,18 +75,6 @@ std::string insert_list_sql() {
   return "INSERT INTO lists (" + columns + ") VALUES (" + values + ")";
 }
 
-// A single number a query gives, or -1 when it fails.
-std::int64_t query_number(sqlite3* db, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  std::int64_t value = -1;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-      sqlite3_step(statement) == SQLITE_ROW) {
-    value = sqlite3_column_int64(statement, 0);
-  }
-  sqlite3_finalize(statement);
-  return value;
-}
-
 bool execute(sqlite3* db, const std::string& sql, std::string& reason) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -430,6 +418,17 @@ bool NodeStore::finish_run(std::string& reason) {
 void NodeStore::abandon_list() {
   in_list_ = false;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+std::int64_t query_number(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  std::int64_t value = -1;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    value = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  return value;
 }
 
 }  // namespace vork::store

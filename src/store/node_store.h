@@ -17,6 +17,9 @@ inline constexpr int kSchemaVersion = 1;
 // PRAGMA application_id of a vork database: "vork" in ASCII.
 inline constexpr std::int32_t kApplicationId = 0x766f726b;
 
+// The single number a query gives, or -1 when it fails.
+std::int64_t query_number(sqlite3* db, const char* sql);
+
 // A SQLite database of lists and their node rows. Every list goes in by one
 // transaction, so that a load stopped at any moment leaves each list whole
 // or absent; the file is in WAL mode, so that it can be queried while a
