@@ -10,6 +10,7 @@
 #include "input/member_choice.h"
 #include "input/member_opener.h"
 #include "input/member_source.h"
+#include "input/nested_archive.h"
 
 namespace vork::lists {
 namespace {
@@ -89,8 +90,8 @@ class KeptSource final : public ByteSource {
 // into the temporary file, and walks on.
 class OnePass {
  public:
-  OnePass(FileKind kind, std::shared_ptr<const InputFile> input)
-      : kind_(kind), input_(std::move(input)) {}
+  OnePass(FileKind kind, std::shared_ptr<const InputFile> input, int depth)
+      : kind_(kind), input_(std::move(input)), depth_(depth) {}
 
   Contents run() {
     Contents contents;
@@ -108,8 +109,7 @@ class OnePass {
       switch (walker_->next(member)) {
         case MemberWalker::Step::member:
           if (member.whole_stream) {
-            contents.lists.emplace_back(std::nullopt);
-            return contents;
+            return whole_stream(contents);
           }
           ++walked_;
           if (take(choice, member) && !walk_past_failure()) {
@@ -117,7 +117,7 @@ class OnePass {
           }
           break;
         case MemberWalker::Step::end:
-          for (std::string& list : choice.lists()) {
+          for (std::string& list : lists(choice)) {
             contents.lists.emplace_back(std::move(list));
           }
           if (contents.lists.empty()) {
@@ -144,7 +144,26 @@ class OnePass {
   // true when reading its data failed.
   bool take(ListChoice& choice, const Member& member) {
     const bool may_be_only_file = choice.may_be_only_file(member);
+    // Only its first bytes tell an archive from a text.
+    std::string head;
+    bool ended = false;
+    if (member.regular &&
+        !read_member_start(*walker_, head, kSniffBytes, ended)) {
+      // Its opening meets the same failure.
+      if (choice.take(member)) {
+        in_order_.push_back(member.name);
+      }
+      return true;
+    }
+    if (member.regular && is_packed(head)) {
+      choice.take(member);
+      packed_.insert(member.name);
+      return take_inner(member.name, head);
+    }
     const bool day_numbered = choice.take(member);
+    if (day_numbered) {
+      in_order_.push_back(member.name);
+    }
     lists_seen_ += day_numbered ? 1 : 0;
     const bool worth_keeping =
         unpacks_to_reach(kind_) ? day_numbered || may_be_only_file
@@ -156,13 +175,99 @@ class OnePass {
     if (!keeping_ || !worth_keeping || !first_of_its_name) {
       return false;
     }
-    return !keep(member.name);
+    return !keep(member.name, head, ended);
+  }
+
+  // The lists of the archive that is the member the walker stands at:
+  // true when reading the member failed.
+  bool take_inner(const std::string& name, const std::string& head) {
+    if (depth_ >= kDeepestArchive) {
+      fail_list(name, kTooDeep);
+      return false;
+    }
+    std::string reason;
+    std::shared_ptr<const InputFile> copy =
+        copy_member(*walker_, head, reason);
+    if (!copy) {
+      fail_list(name, reason);
+      return true;
+    }
+    const FileKind kind = packed_kind(head);
+    const Contents inner = list_and_keep(kind, copy, depth_ + 1);
+    if (!inner.ok()) {
+      // An archive without a list adds none; one that cannot be read is
+      // a list that fails.
+      if (inner.failure != ListFailure::cannot_open) {
+        fail_list(name, inner.reason);
+      }
+      return false;
+    }
+    for (const std::optional<std::string>& list : inner.lists) {
+      in_order_.push_back(path_inside(name, list));
+    }
+    texts_->inner_.try_emplace(
+        name, KeptTexts::Inner{kind, std::move(copy), inner.texts, depth_ + 1});
+    return false;
+  }
+
+  // A list at `name` that fails to read, and why.
+  void fail_list(const std::string& name, const std::string& reason) {
+    in_order_.push_back(name);
+    KeptTexts::Kept kept;
+    kept.failed = true;
+    kept.reason = reason;
+    texts_->kept_.try_emplace(name, std::move(kept));
+  }
+
+  // The lists of the archive, in the order of its members: the day-numbered
+  // ones and those of the archives in it; failing those, its only file.
+  std::vector<std::string> lists(const ListChoice& choice) const {
+    if (!in_order_.empty()) {
+      return in_order_;
+    }
+    std::vector<std::string> lists = choice.lists();
+    std::erase_if(lists, [this](const std::string& name) {
+      return packed_.contains(name);
+    });
+    return lists;
+  }
+
+  // A compressed stream: one text, or the lists of the archive it holds,
+  // named as in that archive.
+  Contents& whole_stream(Contents& contents) {
+    std::string head;
+    bool ended = false;
+    if (depth_ >= kDeepestArchive ||
+        !read_member_start(*walker_, head, kSniffBytes, ended) ||
+        !is_packed(head)) {
+      // Opening it tells the failure, if any.
+      contents.lists.emplace_back(std::nullopt);
+      return contents;
+    }
+    std::string reason;
+    std::shared_ptr<const InputFile> copy =
+        copy_member(*walker_, head, reason);
+    if (!copy) {
+      contents.failure = ListFailure::cannot_read;
+      contents.reason = reason;
+      return contents;
+    }
+    const FileKind kind = packed_kind(head);
+    Contents inner = list_and_keep(kind, copy, depth_ + 1);
+    if (!inner.ok()) {
+      return contents = std::move(inner);
+    }
+    contents.lists = std::move(inner.lists);
+    texts_->inner_.try_emplace(
+        "", KeptTexts::Inner{kind, std::move(copy), inner.texts, depth_ + 1});
+    contents.texts = std::shared_ptr<const KeptTexts>(std::move(texts_));
+    return contents;
   }
 
   // Reads the current member's data into the temporary file, up to its
   // first byte 26 (no reader asks for more) and on to its end, where its
   // check is made. False when reading it failed.
-  bool keep(const std::string& name) {
+  bool keep(const std::string& name, const std::string& head, bool ended) {
     std::string ignored;
     if (!spool_started_) {
       spool_started_ = spool_.start(ignored);
@@ -175,8 +280,18 @@ class OnePass {
     KeptTexts::Kept kept;
     kept.offset = spool_.size();
     bool text_ended = false;
+    bool head_given = false;
     for (;;) {
-      const long got = walker_->read(block_.data(), block_.size());
+      // The head read already comes first; a member that ended in it is
+      // not read again.
+      long got = 0;
+      if (!head_given && !head.empty()) {
+        std::memcpy(block_.data(), head.data(), head.size());
+        got = static_cast<long>(head.size());
+      } else if (!ended) {
+        got = walker_->read(block_.data(), block_.size());
+      }
+      head_given = true;
       if (got <= 0) {
         kept.size = spool_.size() - kept.offset;
         kept.failed = got < 0;
@@ -241,19 +356,25 @@ class OnePass {
   }
 
   std::shared_ptr<const KeptTexts> finish() {
-    if (texts_->kept_.empty()) {
+    if (texts_->kept_.empty() && texts_->inner_.empty()) {
       return nullptr;
     }
-    std::string ignored;
-    texts_->file_ = spool_.finish(ignored);
-    if (!texts_->file_) {
-      return nullptr;
+    if (spool_started_) {
+      std::string ignored;
+      texts_->file_ = spool_.finish(ignored);
+      if (!texts_->file_) {
+        // The lists kept there are read from the archive; a failed one
+        // needs no file.
+        std::erase_if(texts_->kept_,
+                      [](const auto& kept) { return kept.second.size > 0; });
+      }
     }
     return std::shared_ptr<const KeptTexts>(std::move(texts_));
   }
 
   FileKind kind_;
   std::shared_ptr<const InputFile> input_;
+  int depth_;
   std::unique_ptr<MemberWalker> walker_;
   std::unique_ptr<KeptTexts> texts_;
   SpoolWriter spool_;
@@ -263,6 +384,10 @@ class OnePass {
   std::set<std::string> names_;  // of the members that may be lists
   std::size_t walked_ = 0;       // members walked, the current one included
   std::size_t lists_seen_ = 0;
+  // The lists so far, in the order of the members, and the members that
+  // are archives.
+  std::vector<std::string> in_order_;
+  std::set<std::string> packed_;
   int fresh_passes_ = 0;
   std::string failure_;
 };
@@ -272,17 +397,44 @@ KeptTexts::~KeptTexts() { texts_kept().fetch_sub(reserved_); }
 std::unique_ptr<ByteSource> KeptTexts::open(const std::string& name,
                                             std::string& reason) const {
   const auto place = kept_.find(name);
-  if (place == kept_.end()) {
-    return nullptr;
+  if (place != kept_.end()) {
+    const Kept& kept = place->second;
+    return make_source<KeptSource>(reason, file_, kept.offset, kept.size,
+                                   kept.failed, kept.reason);
   }
-  const Kept& kept = place->second;
-  return make_source<KeptSource>(reason, file_, kept.offset, kept.size,
-                                 kept.failed, kept.reason);
+  if (const auto stream = inner_.find(""); stream != inner_.end()) {
+    return open_inner(stream->second, name, reason);
+  }
+  // The member is the path up to one of its separators.
+  for (std::size_t at = name.find(kPathSeparator); at != std::string::npos;
+       at = name.find(kPathSeparator, at + 1)) {
+    if (const auto inner = inner_.find(name.substr(0, at));
+        inner != inner_.end()) {
+      return open_inner(inner->second, name.substr(at + 1), reason);
+    }
+  }
+  if (const auto inner = inner_.find(name); inner != inner_.end()) {
+    return open_inner(inner->second, std::nullopt, reason);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<ByteSource> KeptTexts::open_inner(
+    const Inner& inner, const std::optional<std::string>& name,
+    std::string& reason) const {
+  if (inner.texts && name) {
+    if (std::unique_ptr<ByteSource> kept = inner.texts->open(*name, reason);
+        kept || !reason.empty()) {
+      return kept;
+    }
+  }
+  return open_member(inner.kind, inner.file, name, reason, inner.depth);
 }
 
 Contents list_and_keep(FileKind kind,
-                       const std::shared_ptr<const InputFile>& input) {
-  return OnePass(kind, input).run();
+                       const std::shared_ptr<const InputFile>& input,
+                       int depth) {
+  return OnePass(kind, input, depth).run();
 }
 
 }  // namespace vork::lists
