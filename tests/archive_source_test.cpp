@@ -584,11 +584,11 @@ TEST(ArchiveOpener, OpensAPlainFileAsTheFileOpenerDoes) {
           << row.name;
     }
   }
-  // "-" is a file's name to the classic run, not standard input.
+  // A file named "-" is "./-" to the classic run: "-" is standard input.
   const fs::path here = fs::current_path();
   fs::current_path(scratch());
   write_file("-", "a file named -\n");
-  const std::unique_ptr<ByteSource> dash = ArchiveOpener().open("-");
+  const std::unique_ptr<ByteSource> dash = ArchiveOpener().open("./-");
   fs::current_path(here);
   ASSERT_TRUE(dash);
   EXPECT_EQ(read_all(*dash).bytes, "a file named -\n");

@@ -120,6 +120,9 @@ class OnePass {
           for (std::string& list : lists(choice)) {
             contents.lists.emplace_back(std::move(list));
           }
+          // The only file, when no name tells a list, may be anything.
+          contents.seems_a_list =
+              !in_order_.empty() || first_file_seems_a_list_;
           if (contents.lists.empty()) {
             contents.failure = ListFailure::cannot_open;
             contents.reason = kNoNodelist;
@@ -154,6 +157,9 @@ class OnePass {
         in_order_.push_back(member.name);
       }
       return true;
+    }
+    if (may_be_only_file) {
+      first_file_seems_a_list_ = may_be_nodelist_text(head);
     }
     if (member.regular && is_packed(head)) {
       choice.take(member);
@@ -237,11 +243,13 @@ class OnePass {
   Contents& whole_stream(Contents& contents) {
     std::string head;
     bool ended = false;
-    if (depth_ >= kDeepestArchive ||
-        !read_member_start(*walker_, head, kSniffBytes, ended) ||
-        !is_packed(head)) {
+    const bool head_read =
+        depth_ < kDeepestArchive &&
+        read_member_start(*walker_, head, kSniffBytes, ended);
+    if (!head_read || !is_packed(head)) {
       // Opening it tells the failure, if any.
       contents.lists.emplace_back(std::nullopt);
+      contents.seems_a_list = !head_read || may_be_nodelist_text(head);
       return contents;
     }
     std::string reason;
@@ -388,6 +396,7 @@ class OnePass {
   // are archives.
   std::vector<std::string> in_order_;
   std::set<std::string> packed_;
+  bool first_file_seems_a_list_ = true;
   int fresh_passes_ = 0;
   std::string failure_;
 };
