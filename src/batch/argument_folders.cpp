@@ -27,8 +27,8 @@ void walk(const std::string& typed, std::size_t index,
           std::vector<NamedFile>& files, FolderCount& count) {
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::directory_iterator entry(typed, error), end;
-       !error && entry != end; entry.increment(error)) {
+  for (fs::directory_iterator entry(typed, error), end; !error && entry != end;
+       entry.increment(error)) {
     names.push_back(entry->path().filename().string());
   }
   // std::string orders by the bytes, whatever the locale.

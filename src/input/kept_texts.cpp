@@ -192,8 +192,7 @@ class OnePass {
       return false;
     }
     std::string reason;
-    std::shared_ptr<const InputFile> copy =
-        copy_member(*walker_, head, reason);
+    std::shared_ptr<const InputFile> copy = copy_member(*walker_, head, reason);
     if (!copy) {
       fail_list(name, reason);
       return true;
@@ -253,8 +252,7 @@ class OnePass {
       return contents;
     }
     std::string reason;
-    std::shared_ptr<const InputFile> copy =
-        copy_member(*walker_, head, reason);
+    std::shared_ptr<const InputFile> copy = copy_member(*walker_, head, reason);
     if (!copy) {
       contents.failure = ListFailure::cannot_read;
       contents.reason = reason;

@@ -43,9 +43,9 @@ class KeptTexts {
     std::shared_ptr<const KeptTexts> texts;
     int depth = 1;
   };
-  std::unique_ptr<ByteSource> open_inner(
-      const Inner& inner, const std::optional<std::string>& name,
-      std::string& reason) const;
+  std::unique_ptr<ByteSource> open_inner(const Inner& inner,
+                                         const std::optional<std::string>& name,
+                                         std::string& reason) const;
 
   struct Kept {
     std::int64_t offset = 0;

@@ -29,19 +29,17 @@ bool is_diff_command(std::string_view line) {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The keywords an entry may begin with, in capitals.
-constexpr std::string_view kKeywords[] = {"ZONE", "REGION", "HOST", "HUB",
-                                          "PVT",  "HOLD",   "DOWN", "BOSS",
-                                          "POINT"};
+constexpr std::string_view kKeywords[] = {
+    "ZONE", "REGION", "HOST", "HUB", "PVT", "HOLD", "DOWN", "BOSS", "POINT"};
 
 bool is_keyword(std::string_view word) {
-  return std::any_of(std::begin(kKeywords), std::end(kKeywords),
-                     [word](std::string_view keyword) {
-                       return word.size() == keyword.size() &&
-                              std::equal(word.begin(), word.end(),
-                                         keyword.begin(), [](char a, char b) {
-                                           return (a & ~0x20) == b;
-                                         });
-                     });
+  return std::any_of(
+      std::begin(kKeywords), std::end(kKeywords),
+      [word](std::string_view keyword) {
+        return word.size() == keyword.size() &&
+               std::equal(word.begin(), word.end(), keyword.begin(),
+                          [](char a, char b) { return (a & ~0x20) == b; });
+      });
 }
 
 }  // namespace

@@ -26,15 +26,15 @@ MemberSource::HeadEnd read_member_head(MemberWalker& walker,
 // bytes are `head`: the member is copied out whole, and the rest of the
 // outer archive walked to its end, so that damage anywhere in it fails
 // the opening as it fails a text's reading.
-std::unique_ptr<ByteSource> open_inside(
-    std::unique_ptr<MemberWalker> walker, const std::string& head,
-    const std::optional<std::string>& name, std::string& reason, int depth) {
+std::unique_ptr<ByteSource> open_inside(std::unique_ptr<MemberWalker> walker,
+                                        const std::string& head,
+                                        const std::optional<std::string>& name,
+                                        std::string& reason, int depth) {
   if (depth >= kDeepestArchive) {
     return make_source<FailedSource>(reason, kTooDeep);
   }
   std::string why;
-  const std::shared_ptr<const InputFile> copy =
-      copy_member(*walker, head, why);
+  const std::shared_ptr<const InputFile> copy = copy_member(*walker, head, why);
   if (!copy) {
     return make_source<FailedSource>(reason, why);
   }
@@ -143,12 +143,11 @@ std::unique_ptr<ByteSource> open_member(
       if (is_wanted(member, name)) {
         std::string head;
         const MemberSource::HeadEnd end = read_member_head(*walker, head);
-        return open_here(std::move(walker), std::move(head), end,
-                         std::nullopt, reason, depth);
+        return open_here(std::move(walker), std::move(head), end, std::nullopt,
+                         reason, depth);
       }
-      if (const auto inner = member.regular
-                                 ? inside_member(*name, member.name)
-                                 : std::nullopt) {
+      if (const auto inner = member.regular ? inside_member(*name, member.name)
+                                            : std::nullopt) {
         std::string head;
         const MemberSource::HeadEnd end = read_member_head(*walker, head);
         if (end != MemberSource::HeadEnd::failed && is_packed(head)) {

@@ -30,7 +30,6 @@ std::unique_ptr<MemberWalker> make_walker(
 // lies, 1 for a file named.
 std::unique_ptr<ByteSource> open_member(
     FileKind kind, const std::shared_ptr<const InputFile>& input,
-    const std::optional<std::string>& name, std::string& reason,
-    int depth = 1);
+    const std::optional<std::string>& name, std::string& reason, int depth = 1);
 
 }  // namespace vork::lists

@@ -345,8 +345,8 @@ class LibarchiveWalker final : public MemberWalker {
   archive* archive_ = nullptr;
   std::unique_ptr<RarHeaders> rar_;
   std::size_t member_index_ = 0;
-  uLong crc_ = 0;            // of a RAR member's data so far
-  bool stream_;              // a compressed stream, not an archive of members
+  uLong crc_ = 0;  // of a RAR member's data so far
+  bool stream_;    // a compressed stream, not an archive of members
   bool seen_member_ = false;
   bool empty_text_ = false;
   bool ended_ = false;
