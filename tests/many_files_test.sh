@@ -160,6 +160,31 @@ four.tgz,outer.zip:1997.zip:NODELIST.Z16" ] || fail "four deep: $(names <four.cs
     grep -q 'read_failed' four.csv || fail "four deep is no read failure"
     grep -q '^vork:  Error reading four.tgz (outer.zip:1997.zip:NODELIST.Z03): .*more than 3 deep' four.err ||
       fail "four deep says: $(cat four.err)"
+    # Forty yearly zips of eight weekly zips each: the weekly zips wait in one
+    # file beside each year's, not in a file each, so that a small limit of
+    # open files reads them all.
+    python3 - "$sample" <<'EOF'
+import io, os, sys, zipfile
+
+def zipped(members):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in members:
+            z.writestr(name, data)
+    return out.getvalue()
+
+text = open(sys.argv[1], "rb").read()
+os.mkdir("years")
+for year in range(40):
+    weeks = [("NODELIST.Z%02d" % (7 * week + 1),
+              zipped([("NODELIST.%03d" % (7 * week + 1), text)]))
+             for week in range(8)]
+    open("years/%d.zip" % (1986 + year), "wb").write(zipped(weeks))
+EOF
+    (ulimit -n 96 && "$vork" --csv --jobs 4 years >years.csv 2>years.err)
+    status=$?
+    [ "$status" = 0 ] || fail "forty years with 96 open files ended with $status: $(head -n 3 years.err)"
+    [ "$(grep -c ',ok,' years.csv)" = 320 ] || fail "forty years gave $(grep -c ',ok,' years.csv) good lists of 320"
     # The classic run opens a zip whose only file is a zip as that one's list.
     "$vork" only.zip >only.out
     "$vork" NODELIST.216 >plain.out

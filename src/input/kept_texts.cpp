@@ -164,7 +164,7 @@ class OnePass {
     if (member.regular && is_packed(head)) {
       choice.take(member);
       packed_.insert(member.name);
-      return take_inner(member.name, head);
+      return take_inner(member.name, head, ended);
     }
     const bool day_numbered = choice.take(member);
     if (day_numbered) {
@@ -184,21 +184,22 @@ class OnePass {
     return !keep(member.name, head, ended);
   }
 
-  // The lists of the archive that is the member the walker stands at:
-  // true when reading the member failed.
-  bool take_inner(const std::string& name, const std::string& head) {
+  // The lists of the archive that is the member the walker stands at, of
+  // which `head` was read (all of it when `ended`): true when reading the
+  // member failed.
+  bool take_inner(const std::string& name, const std::string& head,
+                  bool ended) {
     if (depth_ >= kDeepestArchive) {
       fail_list(name, kTooDeep);
       return false;
     }
-    std::string reason;
-    std::shared_ptr<const InputFile> copy = copy_member(*walker_, head, reason);
-    if (!copy) {
-      fail_list(name, reason);
-      return true;
+    Copied copied = copy_inner(head, ended);
+    if (!copied.file) {
+      fail_list(name, copied.reason);
+      return copied.data_failed;
     }
     const FileKind kind = packed_kind(head);
-    const Contents inner = list_and_keep(kind, copy, depth_ + 1);
+    const Contents inner = list_and_keep(kind, copied.file, depth_ + 1);
     if (!inner.ok()) {
       // An archive without a list adds none; one that cannot be read is
       // a list that fails.
@@ -210,9 +211,72 @@ class OnePass {
     for (const std::optional<std::string>& list : inner.lists) {
       in_order_.push_back(path_inside(name, list));
     }
-    texts_->inner_.try_emplace(
-        name, KeptTexts::Inner{kind, std::move(copy), inner.texts, depth_ + 1});
+    if (copied.offset) {
+      texts_->inner_.try_emplace(
+          name, KeptTexts::Inner{kind, *copied.offset, copied.file->size(),
+                                 inner.texts, depth_ + 1});
+    }
     return false;
+  }
+
+  // An archive inside, copied out to be read: beside the kept texts, at
+  // `offset`, while there is room, else in a file of its own that lasts
+  // only while its lists are told (they are opened through the archive).
+  struct Copied {
+    std::shared_ptr<const InputFile> file;
+    std::optional<std::int64_t> offset;
+    bool data_failed = false;
+    std::string reason;
+  };
+
+  Copied copy_inner(const std::string& head, bool ended) {
+    Copied copied;
+    if (!keeping_ || !start_spool()) {
+      copied.file =
+          copy_member(*walker_, head, ended, copied.reason, copied.data_failed);
+      return copied;
+    }
+    const std::int64_t offset = spool_.size();
+    bool room = reserve(head.size()) &&
+                spool_.append(head.data(), head.size(), copied.reason);
+    while (room) {
+      const long got = ended ? 0 : walker_->read(block_.data(), block_.size());
+      if (got < 0) {
+        copied.data_failed = true;
+        copied.reason = walker_->failure_reason();
+        return copied;
+      }
+      if (got == 0) {
+        copied.file =
+            spool_.written(offset, spool_.size() - offset, copied.reason);
+        copied.offset = offset;
+        return copied;
+      }
+      const auto count = static_cast<std::size_t>(got);
+      room =
+          reserve(count) && spool_.append(block_.data(), count, copied.reason);
+    }
+    // The rest of this archive and the texts after it are read from the
+    // archive when opened.
+    keeping_ = false;
+    const std::shared_ptr<const InputFile> so_far =
+        spool_.written(offset, spool_.size() - offset, copied.reason);
+    if (so_far) {
+      copied.reason.clear();
+      copied.file =
+          copy_member_on(*walker_, *so_far, copied.reason, copied.data_failed);
+    }
+    return copied;
+  }
+
+  bool start_spool() {
+    if (!spool_started_) {
+      std::string ignored;
+      spool_started_ = spool_.start(ignored);
+      // With no temporary file, the lists are read from the archive.
+      keeping_ = spool_started_;
+    }
+    return spool_started_;
   }
 
   // A list at `name` that fails to read, and why.
@@ -251,22 +315,24 @@ class OnePass {
       contents.seems_a_list = !head_read || may_be_nodelist_text(head);
       return contents;
     }
-    std::string reason;
-    std::shared_ptr<const InputFile> copy = copy_member(*walker_, head, reason);
-    if (!copy) {
+    Copied copied = copy_inner(head, ended);
+    if (!copied.file) {
       contents.failure = ListFailure::cannot_read;
-      contents.reason = reason;
+      contents.reason = copied.reason;
       return contents;
     }
     const FileKind kind = packed_kind(head);
-    Contents inner = list_and_keep(kind, copy, depth_ + 1);
+    Contents inner = list_and_keep(kind, copied.file, depth_ + 1);
     if (!inner.ok()) {
       return contents = std::move(inner);
     }
     contents.lists = std::move(inner.lists);
-    texts_->inner_.try_emplace(
-        "", KeptTexts::Inner{kind, std::move(copy), inner.texts, depth_ + 1});
-    contents.texts = std::shared_ptr<const KeptTexts>(std::move(texts_));
+    if (copied.offset) {
+      texts_->inner_.try_emplace(
+          "", KeptTexts::Inner{kind, *copied.offset, copied.file->size(),
+                               inner.texts, depth_ + 1});
+    }
+    contents.texts = finish();
     return contents;
   }
 
@@ -275,13 +341,8 @@ class OnePass {
   // check is made. False when reading it failed.
   bool keep(const std::string& name, const std::string& head, bool ended) {
     std::string ignored;
-    if (!spool_started_) {
-      spool_started_ = spool_.start(ignored);
-      if (!spool_started_) {
-        // With no temporary file, the lists are read from the archive.
-        keeping_ = false;
-        return true;
-      }
+    if (!start_spool()) {
+      return true;
     }
     KeptTexts::Kept kept;
     kept.offset = spool_.size();
@@ -373,6 +434,7 @@ class OnePass {
         // needs no file.
         std::erase_if(texts_->kept_,
                       [](const auto& kept) { return kept.second.size > 0; });
+        texts_->inner_.clear();
       }
     }
     return std::shared_ptr<const KeptTexts>(std::move(texts_));
@@ -435,7 +497,12 @@ std::unique_ptr<ByteSource> KeptTexts::open_inner(
       return kept;
     }
   }
-  return open_member(inner.kind, inner.file, name, reason, inner.depth);
+  const std::shared_ptr<const InputFile> file =
+      InputFile::part(file_, inner.offset, inner.size, reason);
+  if (!file) {
+    return nullptr;
+  }
+  return open_member(inner.kind, file, name, reason, inner.depth);
 }
 
 Contents list_and_keep(FileKind kind,

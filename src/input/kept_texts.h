@@ -36,10 +36,12 @@ class KeptTexts {
  private:
   friend class OnePass;
 
-  // A member that is an archive, copied out, with its own lists.
+  // A member that is an archive, copied into the file beside the texts,
+  // with what its own pass kept.
   struct Inner {
     FileKind kind = FileKind::plain;
-    std::shared_ptr<const InputFile> file;
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
     std::shared_ptr<const KeptTexts> texts;
     int depth = 1;
   };

@@ -28,13 +28,16 @@ MemberSource::HeadEnd read_member_head(MemberWalker& walker,
 // the opening as it fails a text's reading.
 std::unique_ptr<ByteSource> open_inside(std::unique_ptr<MemberWalker> walker,
                                         const std::string& head,
+                                        MemberSource::HeadEnd end,
                                         const std::optional<std::string>& name,
                                         std::string& reason, int depth) {
   if (depth >= kDeepestArchive) {
     return make_source<FailedSource>(reason, kTooDeep);
   }
   std::string why;
-  const std::shared_ptr<const InputFile> copy = copy_member(*walker, head, why);
+  bool data_failed = false;
+  const std::shared_ptr<const InputFile> copy = copy_member(
+      *walker, head, end == MemberSource::HeadEnd::end, why, data_failed);
   if (!copy) {
     return make_source<FailedSource>(reason, why);
   }
@@ -59,7 +62,7 @@ std::unique_ptr<ByteSource> open_here(std::unique_ptr<MemberWalker> walker,
                                       const std::optional<std::string>& inner,
                                       std::string& reason, int depth) {
   if (end != MemberSource::HeadEnd::failed && is_packed(head)) {
-    return open_inside(std::move(walker), head, inner, reason, depth);
+    return open_inside(std::move(walker), head, end, inner, reason, depth);
   }
   if (inner) {
     reason = "no member " + *inner + " in the archive";
@@ -151,7 +154,8 @@ std::unique_ptr<ByteSource> open_member(
         std::string head;
         const MemberSource::HeadEnd end = read_member_head(*walker, head);
         if (end != MemberSource::HeadEnd::failed && is_packed(head)) {
-          return open_inside(std::move(walker), head, *inner, reason, depth);
+          return open_inside(std::move(walker), head, end, *inner, reason,
+                             depth);
         }
       }
       continue;

@@ -1,6 +1,9 @@
 #include "input/nested_archive.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace vork::lists {
 namespace {
@@ -19,6 +22,15 @@ class MemberData final : public ByteSource {
  private:
   MemberWalker& walker_;
 };
+
+// Nothing more: a member read to its end in its head.
+class EmptySource final : public ByteSource {
+ public:
+  long read(char* /*buffer*/, std::size_t /*capacity*/) override { return 0; }
+  std::string failure_reason() const override { return {}; }
+};
+
+constexpr std::size_t kCopyBlock = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -48,16 +60,55 @@ std::optional<std::optional<std::string>> inside_member(
 }
 
 std::shared_ptr<const InputFile> copy_member(MemberWalker& walker,
-                                             std::string_view head,
-                                             std::string& reason) {
+                                             std::string_view head, bool ended,
+                                             std::string& reason,
+                                             bool& data_failed) {
   MemberData data(walker);
-  bool data_failed = false;
+  EmptySource nothing;
+  ByteSource& rest = ended ? static_cast<ByteSource&>(nothing) : data;
   std::shared_ptr<const InputFile> copy =
-      InputFile::spool(head, data, reason, data_failed);
+      InputFile::spool(head, rest, reason, data_failed);
   if (!copy && reason.empty()) {
     reason = "out of memory";
   }
   return copy;
+}
+
+std::shared_ptr<const InputFile> copy_member_on(MemberWalker& walker,
+                                                const InputFile& copied,
+                                                std::string& reason,
+                                                bool& data_failed) {
+  data_failed = false;
+  SpoolWriter writer;
+  if (!writer.start(reason)) {
+    return nullptr;
+  }
+  std::vector<char> block(kCopyBlock);
+  for (std::int64_t at = 0; at < copied.size();) {
+    const long got = copied.read_at(at, block.data(), block.size());
+    if (got <= 0) {
+      reason = got < 0 ? std::strerror(errno) : "the temporary file was cut";
+      return nullptr;
+    }
+    if (!writer.append(block.data(), static_cast<std::size_t>(got), reason)) {
+      return nullptr;
+    }
+    at += got;
+  }
+  for (;;) {
+    const long got = walker.read(block.data(), block.size());
+    if (got < 0) {
+      data_failed = true;
+      reason = walker.failure_reason();
+      return nullptr;
+    }
+    if (got == 0) {
+      return writer.finish(reason);
+    }
+    if (!writer.append(block.data(), static_cast<std::size_t>(got), reason)) {
+      return nullptr;
+    }
+  }
 }
 
 bool read_member_start(MemberWalker& walker, std::string& head,

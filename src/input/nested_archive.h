@@ -43,12 +43,20 @@ std::string path_inside(const std::string& outer,
 std::optional<std::optional<std::string>> inside_member(
     const std::string& path, const std::string& outer);
 
-// The member the walker stands at, of which `head` was read already, copied
-// whole into a temporary file to be read as an archive. Null, with
-// `reason`, when its data fails or there is no room for it.
+// The member the walker stands at, of which `head` was read already (all of
+// it when `ended`), copied whole into a temporary file of its own to be read
+// as an archive. Null, with `reason`, when its data fails (`data_failed`)
+// or there is no room for it.
 std::shared_ptr<const InputFile> copy_member(MemberWalker& walker,
-                                             std::string_view head,
-                                             std::string& reason);
+                                             std::string_view head, bool ended,
+                                             std::string& reason,
+                                             bool& data_failed);
+
+// The same, with the bytes `copied` of it that are copied already.
+std::shared_ptr<const InputFile> copy_member_on(MemberWalker& walker,
+                                                const InputFile& copied,
+                                                std::string& reason,
+                                                bool& data_failed);
 
 // Reads up to `size` of the first bytes of the member the walker stands at
 // into `head`: false when reading them failed.
