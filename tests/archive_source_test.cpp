@@ -584,11 +584,11 @@ TEST(ArchiveOpener, OpensAPlainFileAsTheFileOpenerDoes) {
           << row.name;
     }
   }
-  // "-" is a file's name to the classic run, not standard input.
+  // A file named "-" is "./-" to the classic run: "-" is standard input.
   const fs::path here = fs::current_path();
   fs::current_path(scratch());
   write_file("-", "a file named -\n");
-  const std::unique_ptr<ByteSource> dash = ArchiveOpener().open("-");
+  const std::unique_ptr<ByteSource> dash = ArchiveOpener().open("./-");
   fs::current_path(here);
   ASSERT_TRUE(dash);
   EXPECT_EQ(read_all(*dash).bytes, "a file named -\n");
@@ -955,6 +955,165 @@ TEST(ReadsOnce, EveryKindOfInputIsToldOneWay) {
   for (const int fd : {saved_input, regular_fd, fifo_writer, pipe_ends[0],
                        pipe_ends[1], sockets[0], sockets[1]}) {
     ::close(fd);
+  }
+}
+
+// The bytes of an archive of `entries` in the format `setup` selects.
+std::string archive_bytes(const std::string& name, const lists::Setup& setup,
+                          const std::vector<Entry>& entries) {
+  return read_file(write_archive(name, setup, entries));
+}
+
+TEST(NestedArchives, EachListIsNamedByItsPathInsideAndReadsAsItsText) {
+  const std::string day_3 = list_of_day(3);
+  const std::string day_10 = list_of_day(10);
+  const std::string week_3 =
+      archive_bytes("week3.zip", kZip, {{"NODELIST.003", day_3}});
+  const std::string week_10 =
+      archive_bytes("week10.zip", kZip, {{"NODELIST.010", day_10}});
+  const std::string year = archive_bytes(
+      "year.zip", kZip,
+      {{"NODELIST.Z03", week_3}, {"README", "hi"}, {"NODELIST.Z10", week_10}});
+  std::string bad_crc =
+      archive_bytes("badcrc.zip", kStoredZip, {{"NODELIST.003", day_3}});
+  bad_crc[bad_crc.find("for day 3")] = 'F';
+  const std::string pictures =
+      archive_bytes("pictures.zip", kZip, {{"A.PNG", "\x89PNG"}, {"B", "b"}});
+  const std::string deep =
+      archive_bytes("outer.zip", kZip, {{"1997.zip", year}});
+  const std::string gzip_of_zip = archive_bytes(
+      "zip.gz", raw(archive_write_add_filter_gzip), {{"data", week_3}});
+  const std::string gzip_of_list = archive_bytes(
+      "list.gz", raw(archive_write_add_filter_gzip), {{"data", day_10}});
+
+  struct Expected {
+    std::string member;
+    std::string text;  // empty: reading fails with `reason` in its words
+    std::string reason;
+  };
+  struct Row {
+    std::string name;
+    lists::Setup setup;
+    std::vector<Entry> entries;
+    std::vector<Expected> lists;
+  };
+  const std::string too_deep = "more than 3 deep";
+  const std::vector<Row> rows = {
+      {"year.zip",
+       kZip,
+       {{"NODELIST.Z03", week_3}, {"README", "hi"}, {"NODELIST.Z10", week_10}},
+       {{"NODELIST.Z03:NODELIST.003", day_3, ""},
+        {"NODELIST.Z10:NODELIST.010", day_10, ""}}},
+      // Three deep: a tgz of a yearly zip of weekly zips.
+      {"three.tgz",
+       kTarGz,
+       {{"1997.zip", year}},
+       {{"1997.zip:NODELIST.Z03:NODELIST.003", day_3, ""},
+        {"1997.zip:NODELIST.Z10:NODELIST.010", day_10, ""}}},
+      // Four deep: the weekly zips are not read, and say so.
+      {"four.tgz",
+       kTarGz,
+       {{"outer.zip", deep}},
+       {{"outer.zip:1997.zip:NODELIST.Z03", "", too_deep},
+        {"outer.zip:1997.zip:NODELIST.Z10", "", too_deep}}},
+      // The lists in the order of the members, named ones and those inside.
+      {"mixed.tar",
+       kTar,
+       {{"NODELIST.010", day_10},
+        {"NODELIST.Z03", week_3},
+        {"PICS.ZIP", pictures},
+        {"NODELIST.017.gz", gzip_of_list}},
+       {{"NODELIST.010", day_10, ""},
+        {"NODELIST.Z03:NODELIST.003", day_3, ""},
+        {"NODELIST.017.gz", day_10, ""}}},
+      // A compressed stream adds no name of its own.
+      {"gzip-of-zip.tar",
+       kTar,
+       {{"W.GZ", gzip_of_zip}},
+       {{"W.GZ:NODELIST.003", day_3, ""}}},
+      // Damage inside an inner archive fails its list, and only it.
+      {"damaged.zip",
+       kZip,
+       {{"BAD.ZIP", bad_crc},
+        {"CUT.ZIP", week_10.substr(0, week_10.size() / 2)},
+        {"NODELIST.Z10", week_10}},
+       {{"BAD.ZIP:NODELIST.003", "", "CRC"},
+        {"CUT.ZIP", "", ""},
+        {"NODELIST.Z10:NODELIST.010", day_10, ""}}},
+  };
+  for (const Row& row : rows) {
+    const std::string path = write_archive(row.name, row.setup, row.entries);
+    const Contents contents = list_contents(path);
+    ASSERT_TRUE(contents.ok()) << row.name << ": " << contents.reason;
+    Lists expected_names;
+    for (const Expected& list : row.lists) {
+      expected_names.emplace_back(list.member);
+    }
+    EXPECT_EQ(contents.lists, expected_names) << row.name;
+    for (const Expected& list : row.lists) {
+      // As the batch opens it, from what the one pass kept, and by walking
+      // the archives to it afresh.
+      for (const bool kept : {true, false}) {
+        const std::string tag =
+            row.name + " " + list.member + (kept ? " kept" : " walked");
+        std::string reason;
+        const std::unique_ptr<ByteSource> source =
+            kept ? open_listed(contents, path, list.member, reason)
+                 : open_list(path, list.member, reason);
+        ASSERT_NE(source, nullptr) << tag << ": " << reason;
+        const Reading reading = read_all(*source);
+        if (list.text.empty()) {
+          EXPECT_EQ(reading.end, -1) << tag;
+          EXPECT_NE(reading.reason.find(list.reason), std::string::npos)
+              << tag << ": " << reading.reason;
+        } else {
+          EXPECT_EQ(reading.end, 0) << tag << ": " << reading.reason;
+          EXPECT_TRUE(reading.bytes == up_to_end_mark(list.text)) << tag;
+        }
+      }
+    }
+  }
+  // An archive whose only file is an archive opens as that one's list, as
+  // the classic run opens it.
+  const std::string only = write_archive("only.zip", kZip, {{"W.ZIP", week_3}});
+  const std::unique_ptr<ByteSource> source = ArchiveOpener().open(only.c_str());
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(read_all(*source).bytes == up_to_end_mark(day_3));
+}
+
+TEST(NestedArchives, AFolderTellsTheFilesThatMayBeLists) {
+  struct Row {
+    std::string name;
+    std::string bytes;
+    bool seems_a_list;
+  };
+  const std::string week_3 =
+      archive_bytes("w.zip", kZip, {{"NODELIST.003", list_of_day(3)}});
+  const std::vector<Row> rows = {
+      {"list", sample(), true},
+      {"blank-then-list", "\r\n\n  " + sample(), true},
+      {"diff", ";A FidoNet Nodelist for day 10\r\nD2\r\n", true},
+      {"entries", "Zone,1,North_America,x,y,-Unpublished-,300\r\n", true},
+      {"plain-entry", ",12,Sys,Place,Op,1-555-1212,300\r\n", true},
+      {"readme", "# vork\n\nA tool, 1, 2\n", false},
+      {"csv", "name,1,2\n", false},
+      {"empty", "", false},
+      {"png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, false},
+      {"week.zip", week_3, true},
+      {"picture.zip", archive_bytes("p.zip", kZip, {{"A.PNG", "\x89PNG"}}),
+       false},
+      {"readme.gz",
+       archive_bytes("r.gz", raw(archive_write_add_filter_gzip),
+                     {{"data", "# read me\n"}}),
+       false},
+      {"list.gz",
+       archive_bytes("l.gz", raw(archive_write_add_filter_gzip),
+                     {{"data", sample()}}),
+       true},
+  };
+  for (const Row& row : rows) {
+    const Contents contents = list_contents(write_file(row.name, row.bytes));
+    EXPECT_EQ(contents.seems_a_list, row.seems_a_list) << row.name;
   }
 }
 

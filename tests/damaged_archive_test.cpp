@@ -288,18 +288,6 @@ TEST(DamagedArchives, FailWithTheirMessageNeverAsAGoodList) {
        1, "read_failed", "a RAR member split across volumes"},
       {"bad-checksum.tar", [&] { return bad_checksum; }, 1, "read_failed",
        "Damaged tar archive"},
-      {"arc-inside.gz", [&] { return gzip(arc_of(text)); }, 1, "read_failed",
-       "an ARC archive inside a gzip file is not read"},
-      {"arc-inside.zip",
-       [&] {
-         return archive_of(kZip, {{"NODELIST.ARC", arc_of(text)}});
-       },
-       1, "read_failed", "an ARC archive inside a zip file is not read"},
-      {"arc-inside.tar",
-       [&] {
-         return archive_of(kTar, {{"NODELIST.ARC", arc_of(text)}});
-       },
-       1, "read_failed", "an ARC archive inside a tar file is not read"},
       // The member's header and the central directory disagree on the
       // name.
       {"local-name.zip",
@@ -322,6 +310,18 @@ TEST(DamagedArchives, FailWithTheirMessageNeverAsAGoodList) {
        },
        0, "ok", ""},
       {"whole.arc", [&] { return arc_of(text); }, 0, "ok", ""},
+      // An ARC inside another archive is read as the archive it is.
+      {"arc-inside.gz", [&] { return gzip(arc_of(text)); }, 0, "ok", ""},
+      {"arc-inside.zip",
+       [&] {
+         return archive_of(kZip, {{"NODELIST.ARC", arc_of(text)}});
+       },
+       0, "ok", ""},
+      {"arc-inside.tar",
+       [&] {
+         return archive_of(kTar, {{"NODELIST.ARC", arc_of(text)}});
+       },
+       0, "ok", ""},
       {"whole.zip",
        [&] {
          return archive_of(kStoredZip, {{"NODELIST.074", text}});

@@ -19,6 +19,7 @@
 #include <random>
 #include <thread>
 
+#include "batch/argument_folders.h"
 #include "chains/diff_chain.h"
 #include "engine/thread_starter.h"
 #include "input/archive_source.h"
@@ -95,27 +96,31 @@ OpenedList open_list_bytes(const ListedFiles& listed, const ListName& list) {
 }
 
 // The lists each argument names, in order: every nodelist of an archive, one
-// for a plain or compressed file. An argument whose lists cannot be told
-// stands as one list, whose opening then says why. Archives are walked on
-// `jobs` threads, since telling their lists means unpacking them.
+// for a plain or compressed file, those of every file in a folder (see
+// files_named). An argument whose lists cannot be told stands as one list,
+// whose opening then says why; a file in a folder that holds no list is
+// skipped. Archives are walked on `jobs` threads, since telling their lists
+// means unpacking them.
 std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
                                   unsigned jobs, ThreadStarter& starter,
                                   ListedFiles& listed) {
-  std::vector<Contents> contents(arguments.size());
+  std::vector<FolderCount> folders;
+  const std::vector<NamedFile> files = files_named(arguments, folders);
+  std::vector<Contents> contents(files.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < arguments.size();) {
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       // One whose lists cannot be told for want of memory stands as one
       // list, as one that cannot be read does.
       try {
-        contents[i] = list_contents(arguments[i]);
+        contents[i] = list_contents(files[i].path);
       } catch (const std::bad_alloc&) {
         contents[i] = Contents{};
       }
     }
   };
   const std::size_t helpers =
-      std::min<std::size_t>(std::max(jobs, 1U), arguments.size());
+      std::min<std::size_t>(std::max(jobs, 1U), files.size());
   // Fewer helpers than asked for, when no more can be had, walk the same.
   ThreadCrew crew(starter, static_cast<unsigned>(helpers));
   for (std::size_t i = 1; i < helpers && crew.start(work); ++i) {
@@ -123,19 +128,29 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
   work();
   crew.join();
   std::vector<ListName> lists;
-  lists.reserve(arguments.size());
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
+  lists.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i].path;
+    if (files[i].folder) {
+      FolderCount& folder = folders[*files[i].folder];
+      const bool read = is_read_from_folder(contents[i]);
+      ++(read ? folder.read : folder.skipped);
+      if (!read) {
+        continue;
+      }
+    }
     if (!contents[i].ok() || contents[i].lists.empty()) {
-      lists.push_back({arguments[i], std::nullopt});
+      lists.push_back({file, std::nullopt});
       continue;
     }
     for (const std::optional<std::string>& member : contents[i].lists) {
-      lists.push_back({arguments[i], member});
+      lists.push_back({file, member});
     }
     if (contents[i].texts) {
-      listed.try_emplace(arguments[i], std::move(contents[i]));
+      listed.try_emplace(file, std::move(contents[i]));
     }
   }
+  tell_folder_counts(folders, STDERR_FILENO);
   return lists;
 }
 

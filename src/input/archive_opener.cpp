@@ -8,7 +8,7 @@ namespace vork::lists {
 
 std::unique_ptr<ByteSource> ArchiveOpener::open(const char* name) {
   reason_.clear();
-  return open_path(name, std::nullopt, reason_, false);
+  return open_path(name, std::nullopt, reason_, true);
 }
 
 }  // namespace vork::lists

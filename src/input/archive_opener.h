@@ -8,7 +8,8 @@
 namespace vork::lists {
 
 // What the classic run opens its one file with: a plain text exactly as
-// FileOpener opens it (a name "-" included), an archive as its nodelist.
+// FileOpener opens it, an archive as its nodelist, and "-" as standard
+// input (a file named so is "./-"), so that a list can come through a pipe.
 // Null when the file cannot be opened or the archive holds no nodelist.
 class ArchiveOpener final : public SourceOpener {
  public:

@@ -6,6 +6,7 @@
 #include "input/kept_texts.h"
 #include "input/list_opening.h"
 #include "input/looked_once.h"
+#include "input/member_choice.h"
 #include "input/member_source.h"
 
 namespace vork::lists {
@@ -26,6 +27,7 @@ Contents contents_of(const LookedAt& looked) {
   }
   if (looked.is_text()) {
     contents.lists.emplace_back(std::nullopt);
+    contents.seems_a_list = may_be_nodelist_text(looked.head.bytes);
     return contents;
   }
   return list_and_keep(looked.kind, looked.archive);

@@ -20,6 +20,9 @@ struct Contents {
   std::vector<std::optional<std::string>> lists;
   ListFailure failure = ListFailure::none;
   std::string reason;  // the failure in words
+  // False for a plain text whose first line is neither a comment nor an
+  // entry (a README, a picture, nothing at all): a folder's files skip it.
+  bool seems_a_list = true;
   // An archive's lists as the one pass that listed them unpacked them, to
   // be opened without unpacking the archive again; null when they were not
   // kept.

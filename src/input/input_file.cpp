@@ -88,6 +88,18 @@ std::shared_ptr<InputFile> InputFile::spool(std::string_view head,
   }
 }
 
+std::shared_ptr<InputFile> InputFile::part(
+    const std::shared_ptr<const InputFile>& whole, std::int64_t offset,
+    std::int64_t size, std::string& reason) {
+  std::shared_ptr<InputFile> file(new (std::nothrow) InputFile(
+      whole->fd_, whole->start_ + offset, size, false, nullptr));
+  if (!file) {
+    return no_memory(reason);
+  }
+  file->whole_ = whole;
+  return file;
+}
+
 SpoolWriter::~SpoolWriter() {
   if (temporary_ != nullptr) {
     std::fclose(temporary_);
@@ -112,6 +124,13 @@ bool SpoolWriter::append(const char* bytes, std::size_t count,
   }
   size_ += static_cast<std::int64_t>(count);
   return true;
+}
+
+std::shared_ptr<const InputFile> SpoolWriter::written(
+    std::int64_t offset, std::int64_t size, std::string& reason) const {
+  std::shared_ptr<InputFile> file(new (std::nothrow) InputFile(
+      ::fileno(temporary_), offset, size, false, nullptr));
+  return file ? file : no_memory(reason);
 }
 
 std::shared_ptr<InputFile> SpoolWriter::finish(std::string& reason) {

@@ -31,6 +31,12 @@ class InputFile {
                                           ByteSource& rest, std::string& reason,
                                           bool& rest_failed);
 
+  // Bytes `offset` to `offset + size` of `whole`, which it keeps open: an
+  // archive inside an archive, where it was copied.
+  static std::shared_ptr<InputFile> part(
+      const std::shared_ptr<const InputFile>& whole, std::int64_t offset,
+      std::int64_t size, std::string& reason);
+
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
@@ -55,6 +61,7 @@ class InputFile {
   std::int64_t size_;
   bool owned_;
   std::FILE* temporary_;
+  std::shared_ptr<const InputFile> whole_;  // of a part
 };
 
 // An unnamed temporary file written in turn, then read by position as an
@@ -73,6 +80,12 @@ class SpoolWriter {
   // written (the disk is full, say).
   bool append(const char* bytes, std::size_t count, std::string& reason);
   std::int64_t size() const { return size_; }
+  // Bytes `offset` to `offset + size` of what was written so far, to be read
+  // while the file lasts (in this writer, then in the file it finishes);
+  // null, with the reason, when there is no memory for it.
+  std::shared_ptr<const InputFile> written(std::int64_t offset,
+                                           std::int64_t size,
+                                           std::string& reason) const;
   // The file written, to be read by position from now on; null, with the
   // reason, when there is no memory for it. Nothing may be added after.
   std::shared_ptr<InputFile> finish(std::string& reason);

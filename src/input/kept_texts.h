@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "input/contents.h"
@@ -27,11 +28,26 @@ class KeptTexts {
   // The text of member `name`, ending as the reading of its data ended:
   // null, with `reason` left empty, when it was not kept (it is then read
   // from the archive); null, with `reason`, when there is no memory.
+  // A name with a path (see path_inside) opens the list inside the archive
+  // the member was.
   std::unique_ptr<ByteSource> open(const std::string& name,
                                    std::string& reason) const;
 
  private:
   friend class OnePass;
+
+  // A member that is an archive, copied into the file beside the texts,
+  // with what its own pass kept.
+  struct Inner {
+    FileKind kind = FileKind::plain;
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+    std::shared_ptr<const KeptTexts> texts;
+    int depth = 1;
+  };
+  std::unique_ptr<ByteSource> open_inner(const Inner& inner,
+                                         const std::optional<std::string>& name,
+                                         std::string& reason) const;
 
   struct Kept {
     std::int64_t offset = 0;
@@ -42,6 +58,8 @@ class KeptTexts {
 
   std::shared_ptr<const InputFile> file_;
   std::map<std::string, Kept> kept_;
+  // By member name; "" for the archive a compressed stream holds.
+  std::map<std::string, Inner> inner_;
   std::int64_t reserved_ = 0;  // of the process's room for kept texts
 };
 
@@ -55,7 +73,14 @@ class KeptTexts {
 // failure are those a pass that read no data tells. Texts are kept only
 // while the process's room for them lasts (a few GiB of temporary file);
 // the lists past it are read from the archive when opened.
+//
+// A member that is an archive is listed the same way, to kDeepestArchive
+// archives deep (`depth` is how deep `input` lies): its lists are named by
+// their path (see path_inside), in the order of the members. One that
+// cannot be read, or lies deeper, is one list whose reading fails and says
+// why; one without lists adds none.
 Contents list_and_keep(FileKind kind,
-                       const std::shared_ptr<const InputFile>& input);
+                       const std::shared_ptr<const InputFile>& input,
+                       int depth = 1);
 
 }  // namespace vork::lists

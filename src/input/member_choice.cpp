@@ -1,5 +1,8 @@
 #include "input/member_choice.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "text/head_lines.h"
 
 namespace vork::lists {
@@ -23,7 +26,38 @@ bool is_diff_command(std::string_view line) {
   return true;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The keywords an entry may begin with, in capitals.
+constexpr std::string_view kKeywords[] = {
+    "ZONE", "REGION", "HOST", "HUB", "PVT", "HOLD", "DOWN", "BOSS", "POINT"};
+
+bool is_keyword(std::string_view word) {
+  return std::any_of(
+      std::begin(kKeywords), std::end(kKeywords),
+      [word](std::string_view keyword) {
+        return word.size() == keyword.size() &&
+               std::equal(word.begin(), word.end(), keyword.begin(),
+                          [](char a, char b) { return (a & ~0x20) == b; });
+      });
+}
+
 }  // namespace
+
+bool may_be_nodelist_text(std::string_view head) {
+  std::size_t at = 0;
+  while (at < head.size() && (is_blank(head[at]) || head[at] == '\n')) {
+    ++at;
+  }
+  const std::string_view line = head.substr(at, head.find('\n', at) - at);
+  if (line.starts_with(';')) {
+    return true;
+  }
+  const std::size_t comma = line.find(',');
+  return comma != std::string_view::npos && comma + 1 < line.size() &&
+         is_digit(line[comma + 1]) &&
+         (comma == 0 || is_keyword(line.substr(0, comma)));
+}
 
 std::string_view base_name(std::string_view member) {
   const std::size_t slash = member.find_last_of("/\\");

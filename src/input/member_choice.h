@@ -30,6 +30,12 @@ inline constexpr std::size_t kDiffTestBytes = 4096;
 // from one only by this.
 bool looks_like_weekly_diff(std::string_view head);
 
+// Whether a plain text whose first bytes are `head` may be a nodelist or a
+// weekly diff: its first line that is not blank is a comment (";A ...",
+// ";S ...") or an entry (a keyword such as Zone or Hub, or none, then a
+// comma and the number).
+bool may_be_nodelist_text(std::string_view head);
+
 // The nodelists of an archive, told member by member in its order: the
 // members named by a day number; failing those, its only regular file.
 class ListChoice {

@@ -6,28 +6,70 @@
 #include "input/formats/libarchive_walker.h"
 #include "input/member_choice.h"
 #include "input/member_source.h"
+#include "input/nested_archive.h"
 
 namespace vork::lists {
 namespace {
 
 // Reads the first bytes of the member a walker stands at, enough to tell a
-// weekly diff from a list.
+// weekly diff from a list and an archive from a text.
 MemberSource::HeadEnd read_member_head(MemberWalker& walker,
                                        std::string& head) {
-  head.resize(kDiffTestBytes);
-  std::size_t filled = 0;
-  MemberSource::HeadEnd end = MemberSource::HeadEnd::more;
-  while (filled < head.size()) {
-    const long got = walker.read(head.data() + filled, head.size() - filled);
-    if (got <= 0) {
-      end =
-          got < 0 ? MemberSource::HeadEnd::failed : MemberSource::HeadEnd::end;
+  bool ended = false;
+  if (!read_member_start(walker, head, kDiffTestBytes, ended)) {
+    return MemberSource::HeadEnd::failed;
+  }
+  return ended ? MemberSource::HeadEnd::end : MemberSource::HeadEnd::more;
+}
+
+// Opens `name` inside the member a walker stands at, an archive whose first
+// bytes are `head`: the member is copied out whole, and the rest of the
+// outer archive walked to its end, so that damage anywhere in it fails
+// the opening as it fails a text's reading.
+std::unique_ptr<ByteSource> open_inside(std::unique_ptr<MemberWalker> walker,
+                                        const std::string& head,
+                                        MemberSource::HeadEnd end,
+                                        const std::optional<std::string>& name,
+                                        std::string& reason, int depth) {
+  if (depth >= kDeepestArchive) {
+    return make_source<FailedSource>(reason, kTooDeep);
+  }
+  std::string why;
+  bool data_failed = false;
+  const std::shared_ptr<const InputFile> copy = copy_member(
+      *walker, head, end == MemberSource::HeadEnd::end, why, data_failed);
+  if (!copy) {
+    return make_source<FailedSource>(reason, why);
+  }
+  Member member;
+  for (;;) {
+    const MemberWalker::Step step = walker->next(member);
+    if (step == MemberWalker::Step::failed) {
+      return make_source<FailedSource>(reason, walker->failure_reason());
+    }
+    if (step == MemberWalker::Step::end) {
       break;
     }
-    filled += static_cast<std::size_t>(got);
   }
-  head.resize(filled);
-  return end;
+  return open_member(packed_kind(head), copy, name, reason, depth + 1);
+}
+
+// Opens the member a walker stands at, of which `head` was read: as a
+// text, or as the archive it is.
+std::unique_ptr<ByteSource> open_here(std::unique_ptr<MemberWalker> walker,
+                                      std::string head,
+                                      MemberSource::HeadEnd end,
+                                      const std::optional<std::string>& inner,
+                                      std::string& reason, int depth) {
+  if (end != MemberSource::HeadEnd::failed && is_packed(head)) {
+    return open_inside(std::move(walker), head, end, inner, reason, depth);
+  }
+  if (inner) {
+    reason = "no member " + *inner + " in the archive";
+    return nullptr;
+  }
+  return make_source<MemberSource>(reason, std::move(walker), std::move(head),
+                                   end);
 }
 
 // Walks a fresh pass to the member at `index` (counted from 0 over every
@@ -35,7 +77,7 @@ MemberSource::HeadEnd read_member_head(MemberWalker& walker,
 // end of the first could make.
 std::unique_ptr<ByteSource> open_at(
     FileKind kind, const std::shared_ptr<const InputFile>& input,
-    std::size_t index, std::string& reason) {
+    std::size_t index, std::string& reason, int depth) {
   std::unique_ptr<MemberWalker> walker = make_walker(kind, input);
   if (!walker) {
     reason = kOutOfMemory;
@@ -46,7 +88,10 @@ std::unique_ptr<ByteSource> open_at(
     switch (walker->next(member)) {
       case MemberWalker::Step::member:
         if (walked++ == index) {
-          return make_source<MemberSource>(reason, std::move(walker));
+          std::string head;
+          const MemberSource::HeadEnd end = read_member_head(*walker, head);
+          return open_here(std::move(walker), std::move(head), end,
+                           std::nullopt, reason, depth);
         }
         break;
       case MemberWalker::Step::end:
@@ -68,7 +113,7 @@ std::unique_ptr<MemberWalker> make_walker(
 
 std::unique_ptr<ByteSource> open_member(
     FileKind kind, const std::shared_ptr<const InputFile>& input,
-    const std::optional<std::string>& name, std::string& reason) {
+    const std::optional<std::string>& name, std::string& reason, int depth) {
   std::unique_ptr<MemberWalker> walker = make_walker(kind, input);
   if (!walker) {
     reason = kOutOfMemory;
@@ -87,15 +132,31 @@ std::unique_ptr<ByteSource> open_member(
       break;
     }
     if (member.whole_stream) {
-      if (name) {
+      // The one text of a compressed stream, or the archive it holds.
+      std::string head;
+      const MemberSource::HeadEnd end = read_member_head(*walker, head);
+      if (name && (end == MemberSource::HeadEnd::failed || !is_packed(head))) {
         reason = "a compressed file has no members";
         return nullptr;
       }
-      return make_source<MemberSource>(reason, std::move(walker));
+      return open_here(std::move(walker), std::move(head), end, name, reason,
+                       depth);
     }
     if (name) {
       if (is_wanted(member, name)) {
-        return make_source<MemberSource>(reason, std::move(walker));
+        std::string head;
+        const MemberSource::HeadEnd end = read_member_head(*walker, head);
+        return open_here(std::move(walker), std::move(head), end, std::nullopt,
+                         reason, depth);
+      }
+      if (const auto inner = member.regular ? inside_member(*name, member.name)
+                                            : std::nullopt) {
+        std::string head;
+        const MemberSource::HeadEnd end = read_member_head(*walker, head);
+        if (end != MemberSource::HeadEnd::failed && is_packed(head)) {
+          return open_inside(std::move(walker), head, end, *inner, reason,
+                             depth);
+        }
       }
       continue;
     }
@@ -110,8 +171,8 @@ std::unique_ptr<ByteSource> open_member(
     std::string head;
     const MemberSource::HeadEnd end = read_member_head(*walker, head);
     if (end == MemberSource::HeadEnd::failed || !looks_like_weekly_diff(head)) {
-      return make_source<MemberSource>(reason, std::move(walker),
-                                       std::move(head), end);
+      return open_here(std::move(walker), std::move(head), end, std::nullopt,
+                       reason, depth);
     }
     if (!first_diff) {
       first_diff = index;
@@ -122,11 +183,11 @@ std::unique_ptr<ByteSource> open_member(
     return nullptr;
   }
   if (first_diff) {
-    return open_at(kind, input, *first_diff, reason);
+    return open_at(kind, input, *first_diff, reason, depth);
   }
   if (choice.lists().size() == 1 && first_regular_file) {
     // No member is named by a day: the only regular file is the list.
-    return open_at(kind, input, *first_regular_file, reason);
+    return open_at(kind, input, *first_regular_file, reason, depth);
   }
   reason = kNoNodelist;
   return nullptr;

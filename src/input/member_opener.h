@@ -23,8 +23,13 @@ std::unique_ptr<MemberWalker> make_walker(
 // `reason`, when there is no such member; a source that fails when the
 // archive is damaged before it (see MemberSource for damage in and after
 // it).
+//
+// A member that is an archive itself opens as that archive's nodelist, or
+// with a path (see path_inside) as the list the rest of the path names in
+// it, as deep as kDeepestArchive archives; `depth` is how deep `input`
+// lies, 1 for a file named.
 std::unique_ptr<ByteSource> open_member(
     FileKind kind, const std::shared_ptr<const InputFile>& input,
-    const std::optional<std::string>& name, std::string& reason);
+    const std::optional<std::string>& name, std::string& reason, int depth = 1);
 
 }  // namespace vork::lists

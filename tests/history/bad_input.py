@@ -24,6 +24,8 @@ def main():
         other = scratch / "other.001"
         other.write_bytes(b";A Othernet Nodelist for Friday, January 3, 1997\r\n"
                           b"Zone,1,Other,Place,Op,1-2-3,9600,CM\r\n")
+        empty_folder = scratch / "empty"
+        empty_folder.mkdir()
         undated = scratch / "undated.001"
         undated.write_bytes(b";A FidoNet Nodelist, no date in it\r\n"
                             b"Zone,1,Z,P,O,1-1,9600,\r\nHost,100,N,P,O,1-2,9600,\r\n"
@@ -78,10 +80,10 @@ def main():
             (["--changes", str(no_network_a), str(no_network_b)], 0, "", "- 100/1"),
             (["--network", "othernet", "--history", "1:1/0", fido_1997, str(other)], 0,
              "", "1:1/0 in the Othernet lists"),
-            # A weekly diff stands for the list it makes; a folder is no list.
+            # A weekly diff stands for the list it makes; an empty folder holds no list.
             (["--history", "1:250/1", str(examples / "sample.nodelist"),
               str(examples / "sample.nodediff")], 0, "", "1991-03-15 to 1991-03-22, 2 lists"),
-            (["--history", "1:250/1", str(scratch)], 1, "no dated list among the lists", ""),
+            (["--history", "1:250/1", str(empty_folder)], 1, "no dated list among the lists", ""),
             # A database that is none, or missing.
             (["--db", str(not_db), "--history", "1:100/1"], 1, "not a vork database", ""),
             (["--db", missing, "--find", "ann"], 1, "no such file", ""),

@@ -81,7 +81,10 @@ class Records(unittest.TestCase):
     def test_failures_stand_among_good_rows(self):
         with tempfile.TemporaryDirectory() as folder:
             missing = os.path.join(folder, "missing.nl")
-            lists = [SAMPLE, missing, folder, SAMPLE]
+            # A link to itself: a name that can never be opened.
+            looped = os.path.join(folder, "looped.nl")
+            os.symlink("looped.nl", looped)
+            lists = [SAMPLE, missing, looped, SAMPLE]
             result = run("--json", *lists)
             self.assertEqual(result.returncode, 1)
             got = records(result.stdout)
@@ -92,7 +95,7 @@ class Records(unittest.TestCase):
             self.assertEqual(got[0], got[3])
             err = result.stderr.decode()
             self.assertIn(f"vork:  Error opening {missing}: No such file", err)
-            self.assertIn(f"vork:  Error opening {folder}: Is a directory", err)
+            self.assertIn(f"vork:  Error opening {looped}: Too many levels", err)
 
             table = list(csv.reader(io.StringIO(
                 run("--csv", *lists).stdout.decode("utf-8"), newline="")))

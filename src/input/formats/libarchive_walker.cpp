@@ -126,7 +126,6 @@ class LibarchiveWalker final : public MemberWalker {
     }
     seen_member_ = true;
     ++member_index_;
-    first_read_ = true;
     if (rar_ && !rar_header_matches(*entry)) {
       fail("the RAR archive's headers do not match its members");
       return Step::failed;
@@ -153,17 +152,6 @@ class LibarchiveWalker final : public MemberWalker {
     if (got < 0) {
       fail(error_text());
       return -1;
-    }
-    if (first_read_ && got > 0) {
-      first_read_ = false;
-      // An ARC archive's first byte 26 would end its text at once: an
-      // empty list where there is one, packed.
-      if (sniff_kind(std::string_view(buffer, static_cast<std::size_t>(got))) ==
-          FileKind::arc) {
-        fail(std::string("an ARC archive inside a ") + kind_name(kind_) +
-             " file is not read");
-        return -1;
-      }
     }
     if (rar_) {
       return check_rar_data(buffer, got);
@@ -357,9 +345,8 @@ class LibarchiveWalker final : public MemberWalker {
   archive* archive_ = nullptr;
   std::unique_ptr<RarHeaders> rar_;
   std::size_t member_index_ = 0;
-  bool first_read_ = false;  // no data of the current member read yet
-  uLong crc_ = 0;            // of a RAR member's data so far
-  bool stream_;              // a compressed stream, not an archive of members
+  uLong crc_ = 0;  // of a RAR member's data so far
+  bool stream_;    // a compressed stream, not an archive of members
   bool seen_member_ = false;
   bool empty_text_ = false;
   bool ended_ = false;
