@@ -64,8 +64,9 @@ constexpr Face kFaces[] = {
      "\n"
      "Prints the records of --json as CSV (RFC 4180) on standard output: one\n"
      "header row, then one row for each LIST in the order of the arguments:\n"
-     "the record's fields and the report's 21 counts, then a zone_Z, speed_S\n"
-     "and flag_F column for each zone, speed and flag that any list has.\n"
+     "the record's fields, the report's 21 counts and the entries by keyword\n"
+     "and place. The columns are the same for every run; the census of\n"
+     "speeds, flags and zones is given by --census.\n"
      "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
      "for standard input; a weekly diff stands for the list it makes.\n"
      "\n"
@@ -79,6 +80,29 @@ constexpr Face kFaces[] = {
      "\n"
      "Exit status: 0 every list was read, 1 one was not, 2 a usage error.\n"
      "The columns are in the manual: man vork.\n"},
+    {Mode::census, "--census", "--census [--json] LIST...",
+     "the census of the lists, a row a key",
+     "Usage: vork --census [--json] [--jobs N] [--charset C] LIST...\n"
+     "\n"
+     "Prints the census of each LIST on standard output in long form, one\n"
+     "row for each speed text, flag and zone of the list's counted entries\n"
+     "and how many have it: file, member, kind (speed, flag or zone), key\n"
+     "and count, lists in the order of the arguments. Keys are trimmed of\n"
+     "blanks; speeds come in the order of their number. CSV (RFC 4180) with\n"
+     "one header row, or with --json one JSON object a line.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input; a weekly diff stands for the list it makes.\n"
+     "\n"
+     "Options:\n"
+     "  --json       JSON Lines instead of CSV\n"
+     "  --jobs N     read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C  read bytes above 127 as latin1 (the default), cp437\n"
+     "               or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --census NODELIST.* > census.csv\n"
+     "\n"
+     "Exit status: 0 every list was read, 1 one was not, 2 a usage error.\n"},
     {Mode::chart, "--chart", "--chart FILE.svg LIST...",
      "a chart of the lists over time",
      "Usage: vork --chart FILE.svg [--jobs N] [--charset C] LIST...\n"
@@ -247,6 +271,7 @@ std::string help_text(Mode face) {
 Options parse_options(int argc, const char* const* argv) {
   Options options;
   bool nodes = false;
+  bool census = false;
   int at = 1;
   const auto set_mode = [&options](Mode mode) {
     if (options.mode != Mode::classic && options.mode != mode) {
@@ -284,7 +309,9 @@ Options parse_options(int argc, const char* const* argv) {
       // The help of the face chosen so far: vork --json --help.
       Options help;
       help.mode = Mode::help;
-      help.help_for = nodes ? Mode::nodes : options.mode;
+      help.help_for = nodes    ? Mode::nodes
+                      : census ? Mode::census
+                               : options.mode;
       return help;
     }
     if (name == "--version" && !has_value) {
@@ -300,6 +327,9 @@ Options parse_options(int argc, const char* const* argv) {
     if (name == "--nodes" && !has_value) {
       // A face of its own that --json turns into JSON Lines.
       nodes = true;
+    } else if (name == "--census" && !has_value) {
+      // Like --nodes, rows that --json turns into JSON Lines.
+      census = true;
     } else if (face != nullptr && face->mode != Mode::chart &&
                face->mode != Mode::db && !has_value) {
       if (!set_mode(face->mode)) {
@@ -337,17 +367,21 @@ Options parse_options(int argc, const char* const* argv) {
   for (; at < argc; ++at) {
     options.operands.emplace_back(argv[at]);
   }
-  if (nodes) {
+  if (nodes && census) {
+    return usage_error(choose_one());
+  }
+  if (nodes || census) {
     if (options.mode != Mode::classic && options.mode != Mode::json) {
-      return usage_error("--nodes goes with --json alone");
+      return usage_error(nodes ? "--nodes goes with --json alone"
+                               : "--census goes with --json alone");
     }
     options.json_rows = options.mode == Mode::json;
-    options.mode = Mode::nodes;
+    options.mode = nodes ? Mode::nodes : Mode::census;
   }
   const bool needs_lists =
       options.mode == Mode::json || options.mode == Mode::csv ||
-      options.mode == Mode::nodes || options.mode == Mode::db ||
-      options.mode == Mode::chart;
+      options.mode == Mode::census || options.mode == Mode::nodes ||
+      options.mode == Mode::db || options.mode == Mode::chart;
   if (needs_lists && options.operands.empty()) {
     return usage_error("no list named");
   }
