@@ -194,12 +194,6 @@ std::string json_line(const Record& record) {
     put_optional_name(object, "rebuilt_from", record.rebuilt_from);
     object.text("status", status_name(record.status));
     const bool ok = record.status == ListStatus::ok;
-    if (ok) {
-      object.null("error");
-    } else {
-      object.text("error", failure_text(record));
-    }
-    put_optional_name(object, "same_as", record.same_as);
     if (ok && record.header) {
       put_header(object.key("header"), *record.header);
     } else {
@@ -251,6 +245,13 @@ std::string json_line(const Record& record) {
       }
       object.raw("census_truncated",
                  analysis.census.truncated ? "true" : "false");
+    }
+    // Last, as in the CSV, where they are the newest columns.
+    put_optional_name(object, "same_as", record.same_as);
+    if (ok) {
+      object.null("error");
+    } else {
+      object.text("error", failure_text(record));
     }
   }
   out.push_back('\n');
