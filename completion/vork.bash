@@ -7,9 +7,9 @@
 # The options each face takes after it; the overview's before any face.
 _vork_options() {
   case $1 in
-  '') echo --json --csv --chart --rebuild --nodes --db --jobs --charset --help --version ;;
+  '') echo --json --csv --census --chart --rebuild --nodes --db --jobs --charset --help --version ;;
   --json | --csv | --chart) echo --jobs --charset --help ;;
-  --nodes) echo --json --jobs --charset --help ;;
+  --nodes | --census) echo --json --jobs --charset --help ;;
   --db) echo --jobs --charset --help ;;
   --rebuild) echo --help ;;
   esac
@@ -33,8 +33,8 @@ _vork() {
     word=${COMP_WORDS[i]}
     case $word in
     --) lists=1 && break ;;
-    --json | --csv | --rebuild) [[ $face == --nodes ]] || face=$word ;;
-    --nodes) face=$word ;;
+    --json | --csv | --rebuild) [[ $face == --nodes || $face == --census ]] || face=$word ;;
+    --nodes | --census) face=$word ;;
     --chart | --db | --jobs | --charset)
       [[ $word == --chart || $word == --db ]] && face=$word
       # Its value: the next word, or the one after "=".

@@ -109,16 +109,14 @@ int run_lists(const Options& options) {
                                     : census_csv_rows(record));
           break;
         default:
-          // A list given twice is one point of the chart.
-          if (!record.same_as) {
-            charted.push_back(std::move(record));
-          }
+          charted.push_back(std::move(record));
           break;
       }
     }
   });
+  // A list given twice is one point of the chart.
   if (options.mode == Mode::chart &&
-      !write_chart(options.chart_file, charted)) {
+      !write_chart(options.chart_file, one_of_each_list(std::move(charted)))) {
     return 1;
   }
   out.flush();

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
+#include <vector>
 
 #include "records/record.h"
 
@@ -24,12 +26,20 @@ class SameLists {
   // same list; remembers it otherwise. Records come in the run's order.
   void name_earlier(Record& record);
 
- private:
+  // What tells a list; null for a record that cannot be told by it.
   using Key =
       std::tuple<std::optional<std::string>, std::optional<std::string>,
                  std::optional<std::int64_t>, std::optional<std::int64_t>,
                  std::uint16_t, std::uint64_t, std::uint64_t>;
+  static std::optional<Key> key_of(const Record& record);
+
+ private:
   std::map<Key, std::string> firsts_;
 };
+
+// The records with each list once, in their order: of those that hold the
+// same list, the one whose name sorts first, so that the choice does not
+// depend on the order the lists were named in.
+std::vector<Record> one_of_each_list(std::vector<Record> records);
 
 }  // namespace vork::lists

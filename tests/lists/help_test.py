@@ -59,8 +59,8 @@ class Help(unittest.TestCase):
     def test_the_overview_names_every_face_in_a_line_each(self):
         status, text, err = help_of()
         self.assertEqual((status, err), (0, b""))
-        self.assertEqual(faces(), ["--json", "--csv", "--chart", "--rebuild",
-                                   "--nodes", "--db"])
+        self.assertEqual(faces(), ["--json", "--csv", "--census", "--chart",
+                                   "--rebuild", "--nodes", "--db"])
         self.assertIn("vork NODELIST", text)
         for option in ("--jobs", "--help", "--version"):
             self.assertIn(option, options_section(text))
@@ -106,7 +106,8 @@ class Completion(unittest.TestCase):
         overview = help_of()[1]
         expected = sorted(faces() + options_section(overview))
         self.assertEqual(self.offered("--"), expected)
-        self.assertEqual(self.offered("--c"), ["--charset", "--chart", "--csv"])
+        self.assertEqual(self.offered("--c"),
+                         ["--census", "--charset", "--chart", "--csv"])
         self.assertEqual(self.offered("--re"), ["--rebuild"])
 
     def test_after_a_face_its_own_options_from_its_help(self):
