@@ -12,9 +12,8 @@ std::optional<SameLists::Key> SameLists::key_of(const Record& record) {
     return std::nullopt;
   }
   const ListHeader& header = *record.header;
-  return Key{header.network,      header.date,
-             header.day,          header.crc_stated,
-             header.crc_computed, record.analysis.entries,
+  return Key{header.network,       header.date,         header.day,
+             header.crc_stated,    header.crc_computed, record.analysis.entries,
              record.analysis.lines};
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-#include <vector>
 
 #include "records/record.h"
 
