@@ -1,6 +1,7 @@
 #include "records/place_counter.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "text/prefix.h"
@@ -232,9 +233,10 @@ PlaceCounts PlaceCounter::finish() {
   };
   const std::size_t kept =
       std::min(counts.largest_nets.size(), kLargestNetsKept);
-  std::partial_sort(counts.largest_nets.begin(),
-                    counts.largest_nets.begin() + static_cast<long>(kept),
-                    counts.largest_nets.end(), larger);
+  std::partial_sort(
+      counts.largest_nets.begin(),
+      counts.largest_nets.begin() + static_cast<std::ptrdiff_t>(kept),
+      counts.largest_nets.end(), larger);
   counts.largest_nets.resize(kept);
   return counts;
 }
