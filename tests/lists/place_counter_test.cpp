@@ -47,6 +47,7 @@ std::string shown(const PlaceCounts& counts) {
 }
 
 TEST(PlaceCounter, CountsKeywordsAndPlacesAsTheReaderTellsThem) {
+  using namespace std::string_literals;
   const struct {
     const char* name;
     std::string text;
@@ -79,7 +80,7 @@ TEST(PlaceCounter, CountsKeywordsAndPlacesAsTheReaderTellsThem) {
        "zone=1 region=0 host=0 hub=1 pvt=0 hold=0 down=0 node=0 zones=0 "
        "regions=0 nets=0"},
       {"a zero byte ends what is seen of a line",
-       std::string("Zone,\0003\nHub\0,1\nZone,4\0,x\n,1\n", 30),
+       "Zone,\0003\nHub\0,1\nZone,4\0,x\n,1\n"s,
        "zone=2 region=0 host=0 hub=0 pvt=0 hold=0 down=0 node=1 zones=1 "
        "regions=0 nets=1 4:4=2"},
       {"carriage returns anywhere, the last line without its line feed",
