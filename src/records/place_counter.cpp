@@ -183,29 +183,39 @@ void PlaceCounter::decide_head() {
 
 void PlaceCounter::count_entry(EntryKeyword keyword) {
   ++keywords_[static_cast<std::size_t>(keyword)];
-  if (net_entries_ != nullptr) {
-    ++*net_entries_;
+  if (!nets_.empty()) {
+    ++nets_.back().entries;
   }
 }
 
 void PlaceCounter::apply_figure(std::optional<std::int32_t> value) {
   if (value) {
-    std::int32_t net = *value;
     switch (keyword_) {
       case EntryKeyword::zone:
         zone_ = *value;
-        zones_.insert(zone_);
+        zones_.push_back(zone_);
         break;
       case EntryKeyword::region:
-        regions_.emplace(zone_, *value);
+        regions_.push_back(place_key(zone_, *value));
         break;
       default:
         break;
     }
-    net_entries_ = &nets_[{zone_, net}];
+    nets_.push_back({place_key(zone_, *value), 0});
   }
   count_entry(keyword_);
 }
+
+namespace {
+
+template <typename T>
+std::size_t distinct(std::vector<T>& values) {
+  std::sort(values.begin(), values.end());
+  return static_cast<std::size_t>(std::unique(values.begin(), values.end()) -
+                                  values.begin());
+}
+
+}  // namespace
 
 PlaceCounts PlaceCounter::finish() {
   if (state_ == State::head) {
@@ -219,12 +229,22 @@ PlaceCounts PlaceCounter::finish() {
 
   PlaceCounts counts;
   counts.keywords = keywords_;
-  counts.distinct_zones = zones_.size();
-  counts.distinct_regions = regions_.size();
-  counts.distinct_nets = nets_.size();
-  for (const auto& [net, entries] : nets_) {
-    counts.largest_nets.push_back({net.first, net.second, entries});
+  counts.distinct_zones = distinct(zones_);
+  counts.distinct_regions = distinct(regions_);
+  std::sort(
+      nets_.begin(), nets_.end(),
+      [](const NetStretch& a, const NetStretch& b) { return a.net < b.net; });
+  for (std::size_t i = 0; i < nets_.size();) {
+    NetSize net{static_cast<std::int32_t>(nets_[i].net >> 32),
+                static_cast<std::int32_t>(nets_[i].net & UINT32_MAX), 0};
+    const PlaceKey place = nets_[i].net;
+    for (; i < nets_.size() && nets_[i].net == place; ++i) {
+      net.entries += nets_[i].entries;
+    }
+    counts.largest_nets.push_back(net);
   }
+  counts.distinct_nets = counts.largest_nets.size();
+  nets_.clear();
   const auto larger = [](const NetSize& a, const NetSize& b) {
     if (a.entries != b.entries) {
       return a.entries > b.entries;

@@ -2,12 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "text/nodelist_reader.h"
@@ -66,6 +63,13 @@ class PlaceCounter {
     rest,        // nothing more to see before the line feed
   };
 
+  // A zone and a number within it, in one word.
+  using PlaceKey = std::uint64_t;
+  static PlaceKey place_key(std::int32_t zone, std::int32_t number) {
+    return (PlaceKey{static_cast<std::uint32_t>(zone)} << 32) |
+           static_cast<std::uint32_t>(number);
+  }
+
   void step(char c);
   void decide_head();
   void count_entry(EntryKeyword keyword);
@@ -79,10 +83,17 @@ class PlaceCounter {
 
   std::array<std::uint64_t, kEntryKeywordCount> keywords_{};
   std::int32_t zone_ = 0;
-  std::set<std::int32_t> zones_;
-  std::set<std::pair<std::int32_t, std::int32_t>> regions_;
-  std::map<std::pair<std::int32_t, std::int32_t>, std::uint64_t> nets_;
-  std::uint64_t* net_entries_ = nullptr;  // of the net in force, if any
+  // A net's entries from one of its lines on; a net may come back (a list
+  // of another order, a Host line twice), so the stretches are summed at
+  // the end. Plain arrays: a list of nothing but Host lines holds 16 bytes
+  // for each of its lines of 7 or more, and real lists a few thousand.
+  struct NetStretch {
+    PlaceKey net;
+    std::uint64_t entries;
+  };
+  std::vector<NetStretch> nets_;
+  std::vector<std::int32_t> zones_;  // each Zone line's figure
+  std::vector<PlaceKey> regions_;    // each Region line's, with its zone
 };
 
 }  // namespace vork::lists
