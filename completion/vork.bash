@@ -7,10 +7,10 @@
 # The options each face takes after it; the overview's before any face.
 _vork_options() {
   case $1 in
-  '') echo --json --csv --chart --rebuild --nodes --db --make-diff --check --history --find --changes --jobs --charset --network --help --version ;;
+  '') echo --json --csv --census --chart --rebuild --nodes --db --make-diff --check --history --find --changes --jobs --charset --network --help --version ;;
   --json | --csv) echo --jobs --charset --help ;;
   --chart) echo --network --jobs --charset --help ;;
-  --nodes) echo --json --jobs --charset --help ;;
+  --nodes | --census) echo --json --jobs --charset --help ;;
   --db) echo --jobs --charset --help ;;
   --rebuild | --make-diff) echo --help ;;
   --check) echo --json --help ;;
@@ -37,9 +37,9 @@ _vork() {
     word=${COMP_WORDS[i]}
     case $word in
     --) lists=1 && break ;;
-    --json) [[ $face == --nodes || $face == --check || $face == --history || $face == --find || $face == --changes ]] || face=$word ;;
-    --csv | --rebuild | --make-diff) [[ $face == --nodes ]] || face=$word ;;
-    --nodes | --check | --changes) face=$word ;;
+    --json) [[ $face == --nodes || $face == --census || $face == --check || $face == --history || $face == --find || $face == --changes ]] || face=$word ;;
+    --csv | --rebuild | --make-diff) [[ $face == --nodes || $face == --census ]] || face=$word ;;
+    --nodes | --census | --check | --changes) face=$word ;;
     --chart | --db | --jobs | --charset | --history | --find | --network)
       [[ $word == --chart || $word == --history || $word == --find ]] && face=$word
       [[ $word == --db && $face != --history && $face != --find ]] && face=$word

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
       return vork::lists::run_changes(options);
     case vork::lists::Mode::json:
     case vork::lists::Mode::csv:
+    case vork::lists::Mode::census:
     case vork::lists::Mode::chart:
       return vork::lists::run_lists(options);
   }

@@ -172,7 +172,7 @@ TEST(RecordsEndToEnd, AListThatRunsOutOfMemoryCostsOnlyItsOwnRecord) {
        {"small.nl", "many-flags.nl"},
        small + 128 * kMiB,
        0,
-       {R"("status":"ok")", R"("census_truncated":true})"}},
+       {R"("status":"ok")", R"("census_truncated":true,)"}},
       {"more numbers than the memory holds",
        {"small.nl", "many-numbers.nl", "small.nl"},
        small + 16 * kMiB,

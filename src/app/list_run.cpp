@@ -15,6 +15,9 @@
 #include "classic/driver.h"
 #include "output/control_escape.h"
 #include "output/descriptor_write.h"
+#include "records/census_rows.h"
+#include "records/failure_text.h"
+#include "records/same_list.h"
 #include "records/writers.h"
 
 namespace vork::lists {
@@ -23,34 +26,10 @@ namespace {
 // Messages are best effort: there is nowhere to report that they failed.
 void write_error(const std::string& text) { write_whole(STDERR_FILENO, text); }
 
-// The list's name as a message shows it: names come from outside, and so
-// do the reasons that quote a list's text.
-std::string list_name(const Record& record) {
-  std::string name = escape_controls(record.file);
-  if (record.member) {
-    name += " (" + escape_controls(*record.member) + ")";
-  }
-  return name;
-}
-
 // The message for a list that could not be read, or empty.
 std::string failure_message(const Record& record) {
-  switch (record.status) {
-    case ListStatus::ok:
-      return {};
-    case ListStatus::open_failed:
-      return "vork:  Error opening " + list_name(record) + ": " +
-             escape_controls(record.reason) + "\n";
-    case ListStatus::read_failed:
-      return "vork:  Error reading " + list_name(record) + ": " +
-             escape_controls(record.reason) + "\n";
-    case ListStatus::out_of_memory:
-      return "vork:  Out of memory reading " + list_name(record) + "\n";
-    case ListStatus::diff_failed:
-      return "vork:  Error applying " + list_name(record) + ": " +
-             escape_controls(record.reason) + "\n";
-  }
-  return {};
+  const std::string text = failure_text(record);
+  return text.empty() ? text : "vork:  " + text + "\n";
 }
 
 // Draws the chart of the lists read and writes it to the file of --chart,
@@ -128,24 +107,40 @@ int run_lists(const Options& options) {
 
   FdConsole out(STDOUT_FILENO, false);
   bool all_read = true;
-  std::vector<Record> kept;  // for the CSV header and the chart
+  SameLists same;
+  std::vector<Record> charted;
+  if (options.mode == Mode::csv) {
+    out.put(csv_header());
+  } else if (options.mode == Mode::census && !options.json_rows) {
+    out.put(census_csv_header());
+  }
   read_arguments(options.operands, settings, [&](std::vector<Record>& records) {
     for (Record& record : records) {
       if (record.status != ListStatus::ok) {
         all_read = false;
         write_error(failure_message(record));
       }
-      if (options.mode == Mode::json) {
-        out.put(json_line(record));
-      } else {
-        kept.push_back(std::move(record));
+      same.name_earlier(record);
+      switch (options.mode) {
+        case Mode::json:
+          out.put(json_line(record));
+          break;
+        case Mode::csv:
+          out.put(csv_row(record));
+          break;
+        case Mode::census:
+          out.put(options.json_rows ? census_json_rows(record)
+                                    : census_csv_rows(record));
+          break;
+        default:
+          charted.push_back(std::move(record));
+          break;
       }
     }
   });
-  if (options.mode == Mode::csv) {
-    out.put(csv_table(kept));
-  }
-  if (options.mode == Mode::chart && !write_chart(options, kept)) {
+  // A list given twice is one point of the chart.
+  if (options.mode == Mode::chart &&
+      !write_chart(options, one_of_each_list(std::move(charted)))) {
     return 1;
   }
   out.flush();

@@ -7,8 +7,9 @@
 
 namespace vork::lists {
 
-// Runs --json, --csv or --chart: records on standard output (or the chart
-// in its file), a message on standard error for each list that failed.
+// Runs --json, --csv, --census or --chart: records or census rows on
+// standard output (or the chart in its file), a message on standard error
+// for each list that failed.
 // Returns the exit status: 0 when every list was read, 1 otherwise.
 int run_lists(const Options& options);
 

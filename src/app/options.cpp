@@ -44,7 +44,9 @@ constexpr Face kFaces[] = {
      "Prints one record for each LIST on standard output, a JSON object on a\n"
      "line of its own, in the order of the arguments: the list's header and\n"
      "its CRC check, its lines, entries and duplicates, the report's counts\n"
-     "and percentages, and the census of its speeds, flags and zones.\n"
+     "and percentages, its entries by keyword and place, and the census of\n"
+     "its speeds, flags and zones. A file that is no nodelist is a failure;\n"
+     "a list given twice is read twice, and the second record says so.\n"
      "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
      "for standard input; a weekly diff stands for the list it makes.\n"
      "A folder stands for the lists in it and in its subfolders.\n"
@@ -66,8 +68,9 @@ constexpr Face kFaces[] = {
      "\n"
      "Prints the records of --json as CSV (RFC 4180) on standard output: one\n"
      "header row, then one row for each LIST in the order of the arguments:\n"
-     "the record's fields and the report's 21 counts, then a zone_Z, speed_S\n"
-     "and flag_F column for each zone, speed and flag that any list has.\n"
+     "the record's fields, the report's 21 counts and the entries by keyword\n"
+     "and place. The columns are the same for every run; the census of\n"
+     "speeds, flags and zones is given by --census.\n"
      "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
      "for standard input; a weekly diff stands for the list it makes.\n"
      "A folder stands for the lists in it and in its subfolders.\n"
@@ -82,6 +85,29 @@ constexpr Face kFaces[] = {
      "\n"
      "Exit status: 0 every list was read, 1 one was not, 2 a usage error.\n"
      "The columns are in the manual: man vork.\n"},
+    {Mode::census, "--census", "--census [--json] LIST...",
+     "the census of the lists, a row a key",
+     "Usage: vork --census [--json] [--jobs N] [--charset C] LIST...\n"
+     "\n"
+     "Prints the census of each LIST on standard output in long form, one\n"
+     "row for each speed text, flag and zone of the list's counted entries\n"
+     "and how many have it: file, member, kind (speed, flag or zone), key\n"
+     "and count, lists in the order of the arguments. Keys are trimmed of\n"
+     "blanks; speeds come in the order of their number. CSV (RFC 4180) with\n"
+     "one header row, or with --json one JSON object a line.\n"
+     "A LIST is a nodelist, an archive or compressed file holding one, or -\n"
+     "for standard input; a weekly diff stands for the list it makes.\n"
+     "\n"
+     "Options:\n"
+     "  --json       JSON Lines instead of CSV\n"
+     "  --jobs N     read N lists at once, 1 to 1024 (default: one a core)\n"
+     "  --charset C  read bytes above 127 as latin1 (the default), cp437\n"
+     "               or utf8\n"
+     "\n"
+     "Example:\n"
+     "  vork --census NODELIST.* > census.csv\n"
+     "\n"
+     "Exit status: 0 every list was read, 1 one was not, 2 a usage error.\n"},
     {Mode::chart, "--chart", "--chart FILE.svg LIST...",
      "a chart of the lists over time",
      "Usage: vork --chart FILE.svg [--network NAME] [--jobs N] [--charset C]\n"
@@ -380,6 +406,7 @@ Options parse_options(int argc, const char* const* argv) {
   int history_faces = 0;
   Mode history_mode = Mode::history;
   bool json_with_db = false;
+  bool census = false;
   int at = 1;
   const auto set_mode = [&options](Mode mode) {
     if (options.mode != Mode::classic && options.mode != mode) {
@@ -419,6 +446,7 @@ Options parse_options(int argc, const char* const* argv) {
       help.mode = Mode::help;
       help.help_for = history_faces != 0 ? history_mode
                       : nodes            ? Mode::nodes
+                      : census           ? Mode::census
                                          : options.mode;
       return help;
     }
@@ -462,6 +490,9 @@ Options parse_options(int argc, const char* const* argv) {
       // --db --json is a question of a database in JSON, if --history or
       // --find asks one.
       json_with_db = true;
+    } else if (name == "--census" && !has_value) {
+      // Like --nodes, rows that --json turns into JSON Lines.
+      census = true;
     } else if (face != nullptr && face->mode != Mode::chart &&
                face->mode != Mode::db && !has_value) {
       // --check takes --json for its form, before or after it.
@@ -508,8 +539,9 @@ Options parse_options(int argc, const char* const* argv) {
   for (; at < argc; ++at) {
     options.operands.emplace_back(argv[at]);
   }
-  if (history_faces > 1 || (history_faces == 1 && nodes)) {
-    return usage_error("choose one of --history, --find, --changes, --nodes");
+  if (history_faces > 1 || (history_faces == 1 && (nodes || census)) ||
+      (nodes && census)) {
+    return usage_error(choose_one());
   }
   if (options.network && history_faces == 0 && options.mode != Mode::chart) {
     return usage_error(
@@ -540,17 +572,19 @@ Options parse_options(int argc, const char* const* argv) {
     options.mode = history_mode;
     return options;
   }
-  if (nodes) {
+  if (nodes || census) {
     if (options.mode != Mode::classic && options.mode != Mode::json) {
-      return usage_error("--nodes goes with --json alone");
+      return usage_error(nodes ? "--nodes goes with --json alone"
+                               : "--census goes with --json alone");
     }
     options.json_rows = options.mode == Mode::json;
-    options.mode = Mode::nodes;
+    options.mode = nodes ? Mode::nodes : Mode::census;
   }
   const bool needs_lists =
       options.mode == Mode::json || options.mode == Mode::csv ||
-      options.mode == Mode::nodes || options.mode == Mode::db ||
-      options.mode == Mode::chart || options.mode == Mode::check;
+      options.mode == Mode::census || options.mode == Mode::nodes ||
+      options.mode == Mode::db || options.mode == Mode::chart ||
+      options.mode == Mode::check;
   if (needs_lists && options.operands.empty()) {
     return usage_error("no list named");
   }

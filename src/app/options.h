@@ -14,6 +14,7 @@ enum class Mode {
   classic,
   json,
   csv,
+  census,
   chart,
   rebuild,
   nodes,
@@ -43,7 +44,7 @@ struct Options {
   Mode help_for = Mode::classic;
   // --charset: how list texts above 127 are read, for every face.
   std::optional<Charset> charset;
-  // --nodes: the rows of the lists, CSV or with --json JSON Lines.
+  // --nodes and --census: their rows as CSV, or with --json JSON Lines.
   bool json_rows = false;
   // --history ADDRESS (a valid one), --find TEXT, and --network NAME for
   // them and --changes; with --db FILE they read the database.

@@ -139,8 +139,11 @@ DiffOutcome DiffChains::apply_one(const ChainStep& step) {
                      ", and no list given or made has that first line";
     return outcome;
   }
-  const std::string& base_file = planned_[step.base.index].name.file;
-  outcome.rebuilt_from = base_file;
+  const ListName& base_name = planned_[step.base.index].name;
+  const std::string& base_file = base_name.file;
+  // A list inside an archive is named as a record names it: file:member.
+  outcome.rebuilt_from =
+      base_name.member ? base_file + ":" + *base_name.member : base_file;
   if (step.base.kind == ChainBase::Kind::unmade) {
     outcome.reason = "line 1: the diff is for the list " +
                      quote_line(first_line) + ", which " + base_file +

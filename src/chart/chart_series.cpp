@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "count/report_items.h"
+#include "records/census_rows.h"
 #include "records/text_encoding.h"
 
 namespace vork::lists {
@@ -156,8 +157,13 @@ std::uint64_t report_item_count(const Analysis& analysis,
 }
 
 std::uint64_t flag_count(const Analysis& analysis, const std::string& flag) {
-  const auto found = analysis.census.flags.find(flag);
-  return found == analysis.census.flags.end() ? 0 : found->second;
+  // As the records count it: " VFC" is VFC.
+  for (const CensusItem& item : census_view(analysis.census).flags) {
+    if (item.key == flag) {
+      return item.count;
+    }
+  }
+  return 0;
 }
 
 std::optional<double> share_percent(std::uint64_t count, std::uint64_t base) {

@@ -17,6 +17,8 @@ std::string_view status_name(ListStatus status) {
       return "out_of_memory";
     case ListStatus::diff_failed:
       return "diff_failed";
+    case ListStatus::not_a_list:
+      return "not_a_list";
   }
   return "ok";
 }
@@ -35,6 +37,12 @@ void read_list(ByteSource& source, Allocator& allocator, std::uint64_t seed,
     case AnalysisEnd::complete:
       record.status = ListStatus::ok;
       record.header = summing.header();
+      record.places = summing.places();
+      // An empty file, a picture or a README reads as a list of no entries.
+      if (!record.header && record.analysis.entries == 0) {
+        record.status = ListStatus::not_a_list;
+        record.reason = "neither a ;A first line nor an entry";
+      }
       return;
     case AnalysisEnd::read_failure:
       record.status = ListStatus::read_failed;

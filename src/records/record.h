@@ -7,6 +7,7 @@
 
 #include "count/analysis.h"
 #include "records/list_header.h"
+#include "records/place_counter.h"
 #include "register/allocator.h"
 #include "text/byte_source.h"
 
@@ -17,7 +18,9 @@ enum class ListStatus {
   open_failed,
   read_failed,
   out_of_memory,
-  diff_failed
+  diff_failed,
+  // Neither a ";A" first line nor a single entry: a file that is no list.
+  not_a_list
 };
 
 // The name a record gives the status: "ok", "open_failed", ...
@@ -29,10 +32,14 @@ struct Record {
   std::string file;                         // as typed
   std::optional<std::string> member;        // inside an archive
   std::optional<std::string> rebuilt_from;  // the list a diff was applied to
+  // The first record of the run with the same list, as "file" or
+  // "file:member".
+  std::optional<std::string> same_as;
   ListStatus status = ListStatus::ok;
   std::string reason;  // why it failed, for the message
   std::optional<ListHeader> header;
-  Analysis analysis;  // complete only when the status is ok
+  Analysis analysis;   // complete only when the status is ok
+  PlaceCounts places;  // likewise
   // The list's bytes as they were read, when the batch was asked to keep
   // them for a reading of its own (the node rows).
   std::string text;

@@ -11,18 +11,12 @@
 #include "count/percentage.h"
 #include "count/report_items.h"
 #include "records/cells.h"
+#include "records/census_rows.h"
+#include "records/failure_text.h"
 #include "records/text_encoding.h"
 
 namespace vork::lists {
 namespace {
-
-using Counts = std::vector<std::pair<std::string, std::uint64_t>>;
-
-Counts sorted(const TextCounts& counts) {
-  Counts out(counts.begin(), counts.end());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 std::string number(std::uint64_t value) { return std::to_string(value); }
@@ -72,10 +66,43 @@ std::string json_value(const std::optional<T>& value) {
   return value ? number(*value) : "null";
 }
 
-void put_counts(std::string& out, const Counts& counts) {
+void put_counts(std::string& out, const std::vector<CensusItem>& items) {
   JsonObject object(out);
-  for (const auto& [text, count] : counts) {
-    object.raw(list_to_utf8(text), number(count));
+  for (const CensusItem& item : items) {
+    object.raw(list_to_utf8(item.key), number(item.count));
+  }
+}
+
+void put_keywords(std::string& out, const PlaceCounts& places) {
+  JsonObject object(out);
+  for (std::size_t i = 0; i < kEntryKeywordCount; ++i) {
+    object.raw(keyword_name(static_cast<EntryKeyword>(i)),
+               number(places.keywords[i]));
+  }
+}
+
+void put_largest_nets(std::string& out, const PlaceCounts& places) {
+  out.push_back('[');
+  bool first = true;
+  for (const NetSize& net : places.largest_nets) {
+    if (!first) {
+      out.push_back(',');
+    }
+    first = false;
+    JsonObject object(out);
+    object.raw("zone", number(std::int64_t{net.zone}));
+    object.raw("net", number(std::int64_t{net.net}));
+    object.raw("entries", number(net.entries));
+  }
+  out.push_back(']');
+}
+
+void put_optional_name(JsonObject& object, std::string_view key,
+                       const std::optional<std::string>& name) {
+  if (name) {
+    object.text(key, name_to_utf8(*name));
+  } else {
+    object.null(key);
   }
 }
 
@@ -139,6 +166,20 @@ std::vector<std::pair<std::string_view, std::string>> scalar_cells(
   for (const ReportItem& item : kReportItems) {
     cells.emplace_back(item.key, ok ? number(analysis.ctrs[item.slot]) : "");
   }
+  const PlaceCounts& places = record.places;
+  for (std::size_t i = 0; i < kEntryKeywordCount; ++i) {
+    cells.emplace_back(keyword_name(static_cast<EntryKeyword>(i)),
+                       ok ? number(places.keywords[i]) : "");
+  }
+  cells.emplace_back("distinct_zones", ok ? number(places.distinct_zones) : "");
+  cells.emplace_back("distinct_regions",
+                     ok ? number(places.distinct_regions) : "");
+  cells.emplace_back("distinct_nets", ok ? number(places.distinct_nets) : "");
+  cells.emplace_back("internet",
+                     ok ? number(analysis.census.internet_entries) : "");
+  cells.emplace_back("same_as",
+                     record.same_as ? name_to_utf8(*record.same_as) : "");
+  cells.emplace_back("error", failure_text(record));
   return cells;
 }
 
@@ -149,16 +190,8 @@ std::string json_line(const Record& record) {
   {
     JsonObject object(out);
     object.text("file", name_to_utf8(record.file));
-    if (record.member) {
-      object.text("member", name_to_utf8(*record.member));
-    } else {
-      object.null("member");
-    }
-    if (record.rebuilt_from) {
-      object.text("rebuilt_from", name_to_utf8(*record.rebuilt_from));
-    } else {
-      object.null("rebuilt_from");
-    }
+    put_optional_name(object, "member", record.member);
+    put_optional_name(object, "rebuilt_from", record.rebuilt_from);
     object.text("status", status_name(record.status));
     const bool ok = record.status == ListStatus::ok;
     if (ok && record.header) {
@@ -170,7 +203,9 @@ std::string json_line(const Record& record) {
     if (!ok) {
       for (const char* name :
            {"lines", "entries", "counted", "duplicates", "total", "report",
-            "percent", "speeds", "flags", "zones", "census_truncated"}) {
+            "percent", "keywords", "distinct_zones", "distinct_regions",
+            "distinct_nets", "internet", "largest_nets", "speeds", "flags",
+            "zones", "census_truncated"}) {
         object.null(name);
       }
     } else {
@@ -192,94 +227,69 @@ std::string json_line(const Record& record) {
           percent.raw(item.key, percent_text(analysis.ctrs[item.slot], total));
         }
       }
-      put_counts(object.key("speeds"), sorted(analysis.census.speeds));
-      put_counts(object.key("flags"), sorted(analysis.census.flags));
+      const PlaceCounts& places = record.places;
+      put_keywords(object.key("keywords"), places);
+      object.raw("distinct_zones", number(places.distinct_zones));
+      object.raw("distinct_regions", number(places.distinct_regions));
+      object.raw("distinct_nets", number(places.distinct_nets));
+      object.raw("internet", number(analysis.census.internet_entries));
+      put_largest_nets(object.key("largest_nets"), places);
+      const CensusView census = census_view(analysis.census);
+      put_counts(object.key("speeds"), census.speeds);
+      put_counts(object.key("flags"), census.flags);
       {
         JsonObject zones(object.key("zones"));
-        for (const auto& [zone, count] : analysis.census.zones) {
-          zones.raw(std::to_string(zone), number(count));
+        for (const CensusItem& zone : census.zones) {
+          zones.raw(zone.key, number(zone.count));
         }
       }
       object.raw("census_truncated",
                  analysis.census.truncated ? "true" : "false");
+    }
+    // Last, as in the CSV, where they are the newest columns.
+    put_optional_name(object, "same_as", record.same_as);
+    if (ok) {
+      object.null("error");
+    } else {
+      object.text("error", failure_text(record));
     }
   }
   out.push_back('\n');
   return out;
 }
 
-std::string csv_table(std::span<const Record> records) {
-  std::set<std::int32_t> zones;
-  std::set<std::string> speeds;
-  std::set<std::string> flags;
-  for (const Record& record : records) {
-    if (record.status != ListStatus::ok) {
-      continue;
-    }
-    const Census& census = record.analysis.census;
-    for (const auto& [zone, count] : census.zones) {
-      zones.insert(zone);
-    }
-    for (const auto& [speed, count] : census.speeds) {
-      speeds.insert(speed);
-    }
-    for (const auto& [flag, count] : census.flags) {
-      flags.insert(flag);
-    }
-  }
-
+std::string csv_header() {
   std::string out;
-  const auto end_row = [&out] { out.append("\r\n"); };
-  const auto separate = [&out](bool& first) {
+  bool first = true;
+  for (const auto& [name, value] : scalar_cells(Record{})) {
     if (!first) {
       out.push_back(',');
     }
     first = false;
-  };
-  bool first = true;
-  for (const auto& [name, value] : scalar_cells(Record{})) {
-    separate(first);
     put_csv_cell(out, name);
   }
-  for (const std::int32_t zone : zones) {
-    separate(first);
-    put_csv_cell(out, "zone_" + std::to_string(zone));
-  }
-  for (const std::string& speed : speeds) {
-    separate(first);
-    put_csv_cell(out, "speed_" + list_to_utf8(speed));
-  }
-  for (const std::string& flag : flags) {
-    separate(first);
-    put_csv_cell(out, "flag_" + list_to_utf8(flag));
-  }
-  end_row();
+  out.append("\r\n");
+  return out;
+}
 
-  const auto count_cell = [](const auto& counts, const auto& key) {
-    const auto found = counts.find(key);
-    return found == counts.end() ? std::string() : number(found->second);
-  };
+std::string csv_row(const Record& record) {
+  std::string out;
+  bool first = true;
+  for (const auto& [name, value] : scalar_cells(record)) {
+    if (!first) {
+      out.push_back(',');
+    }
+    first = false;
+    put_csv_cell(out, value);
+  }
+  out.append("\r\n");
+  return out;
+}
+
+std::string csv_table(std::span<const Record> records) {
+  std::string out = csv_header();
   for (const Record& record : records) {
-    first = true;
-    for (const auto& [name, value] : scalar_cells(record)) {
-      separate(first);
-      put_csv_cell(out, value);
-    }
-    const bool ok = record.status == ListStatus::ok;
-    const Census& census = record.analysis.census;
-    for (const std::int32_t zone : zones) {
-      separate(first);
-      out.append(ok ? count_cell(census.zones, zone) : "");
-    }
-    for (const std::string& speed : speeds) {
-      separate(first);
-      out.append(ok ? count_cell(census.speeds, speed) : "");
-    }
-    for (const std::string& flag : flags) {
-      separate(first);
-      out.append(ok ? count_cell(census.flags, flag) : "");
-    }
-    end_row();
+    out.append(csv_row(record));
   }
   return out;
 }

@@ -14,7 +14,10 @@ namespace vork::lists {
 std::string json_line(const Record& record);
 
 // The records as CSV (RFC 4180): one header row, then one row a record. The
-// census columns are those that any of the records has, sorted.
+// columns are the same for every run, so that the tables of many runs
+// stack; the census has a long form of its own (census_rows.h).
 std::string csv_table(std::span<const Record> records);
+std::string csv_header();
+std::string csv_row(const Record& record);
 
 }  // namespace vork::lists

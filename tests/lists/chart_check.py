@@ -62,6 +62,20 @@ MARKED_POINTS = 40
 KEY_MARKERS = 6
 
 
+def name_of(record):
+    member = record["member"]
+    return record["file"] + (":" + member if member else "")
+
+
+def first_of_its_list(record, records):
+    """Of the records that hold the same list (same_as names the first of
+    them), the one the chart draws: the one whose name sorts first."""
+    first = record["same_as"] or name_of(record)
+    same = [other for other in records
+            if name_of(other) == first or other["same_as"] == first]
+    return min(same, key=lambda other: name_of(other).encode())
+
+
 def main(chart, records_file):
     with open(records_file, encoding="utf-8") as file:
         records = [json.loads(line) for line in file if line.strip()]
@@ -75,6 +89,9 @@ def main(chart, records_file):
     problems = []
     charted = [record for record in records if record["status"] == "ok"
                and record["header"] and record["header"]["date"]]
+    charted = [record for record in charted
+               if record is first_of_its_list(record, charted)]
+    seen = set()
     if charted and len(headings) != 1:
         problems.append(f"{len(headings)} headings name the share network")
     shown = headings[0] if headings else None

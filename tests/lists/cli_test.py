@@ -92,6 +92,9 @@ class Records(unittest.TestCase):
                              ["ok", "open_failed", "open_failed", "ok"])
             self.assertEqual([r["file"] for r in got], lists)
             self.assertIsNone(got[1]["entries"])
+            # The same list twice: the second names the first.
+            self.assertEqual(got[3].pop("same_as"), SAMPLE)
+            got[0].pop("same_as")
             self.assertEqual(got[0], got[3])
             err = result.stderr.decode()
             self.assertIn(f"vork:  Error opening {missing}: No such file", err)
@@ -162,11 +165,14 @@ class Records(unittest.TestCase):
             self.assertEqual([(r["member"], r["status"]) for r in got],
                              [("NODELIST.074", "ok"), ("NODELIST.081", "ok"),
                               (None, "ok"), (None, "read_failed")])
+            first = os.path.join(folder, "lists.zip") + ":NODELIST.074"
+            self.assertEqual([r["same_as"] for r in got],
+                             [None, first, first, None])
             for record in got[:3]:
                 self.assertEqual({k: v for k, v in record.items()
-                                  if k not in ("file", "member")},
+                                  if k not in ("file", "member", "same_as")},
                                  {k: v for k, v in plain.items()
-                                  if k not in ("file", "member")})
+                                  if k not in ("file", "member", "same_as")})
             self.assertIn("vork:  Error reading " + cut, result.stderr.decode())
 
     def test_odd_file_names_stay_whole_in_json_and_csv(self):
@@ -193,27 +199,42 @@ class Records(unittest.TestCase):
                              [prefix + s for s in shown])
 
     def test_csv_columns(self):
+        """The columns are the same for any lists, and hold what the JSON
+        records hold."""
+        tables = {}
+        for name, lists in (("all", [SAMPLE] + REAL), ("one", [SAMPLE]),
+                            ("none read", ["/nonexistent.nl"])):
+            out = run("--csv", *lists).stdout
+            self.assertTrue(out.endswith(b"\r\n"))
+            tables[name] = list(csv.reader(io.StringIO(out.decode("utf-8"),
+                                                       newline="")))
+        header = tables["all"][0]
+        for name, table in tables.items():
+            self.assertEqual(table[0], header, name)
+            self.assertTrue(all(len(row) == len(header) for row in table))
+        self.assertEqual(header, CSV_COLUMNS)
         lists = [SAMPLE] + REAL
-        out = run("--csv", *lists).stdout
-        self.assertTrue(out.endswith(b"\r\n"))
-        table = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
-        header = table[0]
-        self.assertEqual(header[:4], ["file", "member", "rebuilt_from",
-                                      "status"])
-        self.assertEqual(len(set(header)), len(header))
-        self.assertTrue(all(len(row) == len(header) for row in table))
-        zones = [c for c in header if c.startswith("zone_")]
-        self.assertEqual(zones, sorted(zones, key=lambda c: int(c[5:])))
-        flags = [c for c in header if c.startswith("flag_")]
-        self.assertEqual(flags, sorted(flags, key=lambda c: c.encode()))
         from_json = records(run("--json", *lists).stdout)
-        for row, record in zip(table[1:], from_json):
+        for row, record in zip(tables["all"][1:], from_json):
             cells = dict(zip(header, row))
-            self.assertEqual(int(cells["counted"]), record["counted"])
-            for flag, count in record["flags"].items():
-                self.assertEqual(cells["flag_" + flag], str(count))
-            absent = [c for c in flags if c[5:] not in record["flags"]]
-            self.assertTrue(all(cells[c] == "" for c in absent))
+            for key in ("counted", "distinct_zones", "distinct_regions",
+                        "distinct_nets", "internet"):
+                self.assertEqual(int(cells[key]), record[key], key)
+            for key, count in record["keywords"].items():
+                self.assertEqual(int(cells[key]), count, key)
+            for key, count in record["report"].items():
+                self.assertEqual(int(cells[key]), count, key)
+            self.assertEqual(cells["same_as"], record["same_as"] or "")
+
+
+# The CSV's columns, as the manual and doc/records.md give them.
+CSV_COLUMNS = (
+    "file member rebuilt_from status network date day crc_stated "
+    "crc_computed crc_ok lines entries counted duplicates total s300 s1200 "
+    "s2400 s4800 s9600 s14400 hst pep v32 v32bis v42 v42bis mnp old_usr_ds "
+    "new_usr_ds only_v32 only_hst v32_v32bis v32_pep only_pep c_errors "
+    "zone region host hub pvt hold down node distinct_zones "
+    "distinct_regions distinct_nets internet same_as error").split()
 
 
 HOSTILE = b"nope\x1b]0;TITLE\x07\x1b[31mred"

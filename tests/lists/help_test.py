@@ -59,10 +59,10 @@ class Help(unittest.TestCase):
     def test_the_overview_names_every_face_in_a_line_each(self):
         status, text, err = help_of()
         self.assertEqual((status, err), (0, b""))
-        self.assertEqual(faces(), ["--json", "--csv", "--chart", "--rebuild",
-                                   "--nodes", "--db", "--make-diff",
-                                   "--check", "--history", "--find",
-                                   "--changes"])
+        self.assertEqual(faces(), ["--json", "--csv", "--census", "--chart",
+                                   "--rebuild", "--nodes", "--db",
+                                   "--make-diff", "--check", "--history",
+                                   "--find", "--changes"])
         self.assertIn("vork NODELIST", text)
         for option in ("--jobs", "--help", "--version"):
             self.assertIn(option, options_section(text))
@@ -109,8 +109,8 @@ class Completion(unittest.TestCase):
         expected = sorted(faces() + options_section(overview))
         self.assertEqual(self.offered("--"), expected)
         self.assertEqual(self.offered("--c"),
-                         ["--changes", "--charset", "--chart", "--check",
-                          "--csv"])
+                         ["--census", "--changes", "--charset", "--chart",
+                          "--check", "--csv"])
         self.assertEqual(self.offered("--re"), ["--rebuild"])
 
     def test_after_a_face_its_own_options_from_its_help(self):

@@ -132,9 +132,16 @@ def analyse(data):
     record["total"] = sum(counts[k] for k in
                           ("s300", "s1200", "s2400", "s4800", "s9600"))
     record["report"] = counts
-    latin = lambda b: b.decode("latin-1")
-    record["speeds"] = {latin(k): v for k, v in speeds.items()}
-    record["flags"] = {latin(k): v for k, v in flags.items()}
+    # Keys are given trimmed of blanks; those that are then the same are
+    # one.
+    def trimmed(counts):
+        merged = {}
+        for key, count in counts.items():
+            key = key.strip(b" \t").decode("latin-1")
+            merged[key] = merged.get(key, 0) + count
+        return merged
+    record["speeds"] = trimmed(speeds)
+    record["flags"] = trimmed(flags)
     record["zones"] = {str(k): v for k, v in zones.items()}
     # Real lists have a few hundred distinct texts, far below what is kept.
     record["census_truncated"] = False

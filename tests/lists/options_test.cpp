@@ -30,6 +30,8 @@ TEST(Options, ChoosesTheModeAndItsSettings) {
       {{"--json", "a", "--csv"}, Mode::json, 0, {"a", "--csv"}, ""},
       {{"--jobs", "3", "list"}, Mode::classic, 3, {"list"}, ""},
       {{"--rebuild", "a", "b"}, Mode::rebuild, 0, {"a", "b"}, ""},
+      {{"--census", "a"}, Mode::census, 0, {"a"}, ""},
+      {{"--json", "--census", "a"}, Mode::census, 0, {"a"}, ""},
       {{"--help", "--bogus"}, Mode::help, 0, {}, ""},
       {{"--version"}, Mode::version, 0, {}, ""},
   };
@@ -41,6 +43,9 @@ TEST(Options, ChoosesTheModeAndItsSettings) {
     EXPECT_EQ(options.operands, row.operands) << shown;
     EXPECT_EQ(options.chart_file, row.chart_file) << shown;
   }
+  // --json turns the census rows into JSON Lines, as it does the node rows.
+  EXPECT_FALSE(parse({"--census", "a"}).json_rows);
+  EXPECT_TRUE(parse({"--census", "--json", "a"}).json_rows);
 }
 
 TEST(Options, HelpIsForTheFaceNamedBeforeIt) {
@@ -57,6 +62,7 @@ TEST(Options, HelpIsForTheFaceNamedBeforeIt) {
       {{"--chart", "--help"}, Mode::chart},
       {{"--chart", "out.svg", "--help"}, Mode::chart},
       {{"--rebuild", "--help", "--bogus"}, Mode::rebuild},
+      {{"--census", "--json", "--help"}, Mode::census},
   };
   for (const Row& row : rows) {
     const Options options = parse(row.arguments);
@@ -90,10 +96,22 @@ TEST(Options, OverviewNamesEveryFaceInALineAndEachHasItsOwnHelp) {
 
 TEST(Options, RefusesWhatItCannotDo) {
   const std::vector<std::vector<const char*>> rows = {
-      {"--bogus", "a"},      {"--json"},         {"--csv", "--json", "a"},
-      {"--jobs", "0", "a"},  {"--jobs", "1025"}, {"--jobs=-1", "a"},
-      {"--jobs", "2x", "a"}, {"--jobs"},         {"--chart"},
-      {"--chart=", "a"},     {"--json=1", "a"},  {"--chart", "x.svg"},
+      {"--bogus", "a"},
+      {"--json"},
+      {"--csv", "--json", "a"},
+      {"--jobs", "0", "a"},
+      {"--jobs", "1025"},
+      {"--jobs=-1", "a"},
+      {"--jobs", "2x", "a"},
+      {"--jobs"},
+      {"--chart"},
+      {"--chart=", "a"},
+      {"--json=1", "a"},
+      {"--chart", "x.svg"},
+      {"--census"},
+      {"--census", "--csv", "a"},
+      {"--census", "--nodes", "a"},
+      {"--census", "--chart", "x.svg", "a"},
   };
   for (const auto& arguments : rows) {
     const Options options = parse(arguments);
