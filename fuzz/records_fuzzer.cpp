@@ -16,12 +16,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "count/analysis.h"
 #include "fuzz_runs.h"
+#include "records/census_rows.h"
 #include "records/list_header.h"
 #include "records/record.h"
 #include "records/text_encoding.h"
@@ -211,19 +213,32 @@ void check_csv(const Record& record) {
         cells["crc_computed"] == std::to_string(record.header->crc_computed),
         "CSV CRC", csv);
   }
+  // The census in long form: each kind's counts add up to the census's,
+  // however the trimmed keys fall together, and no key stands twice.
   const Census& census = record.analysis.census;
-  for (const auto& [flag, count] : census.flags) {
-    require(cells["flag_" + latin1_to_utf8(flag)] == std::to_string(count),
-            "CSV flag count", csv);
+  const auto total = [](const auto& counts) {
+    std::uint64_t sum = 0;
+    for (const auto& entry : counts) {
+      sum += entry.second;
+    }
+    return sum;
+  };
+  const std::string long_form = census_csv_header() + census_csv_rows(record);
+  const auto census_rows = csv_rows(long_form);
+  require(census_rows.has_value(), "the census's long form is CSV", long_form);
+  std::map<std::string, std::uint64_t> sums;
+  std::set<std::pair<std::string, std::string>> keys;
+  for (std::size_t i = 1; i < census_rows->size(); ++i) {
+    const std::vector<std::string>& row = (*census_rows)[i];
+    require(row.size() == 5, "a census row has five cells", long_form);
+    require(keys.emplace(row[2], row[3]).second, "a census key stands once",
+            long_form);
+    sums[row[2]] += std::stoull(row[4]);
   }
-  for (const auto& [speed, count] : census.speeds) {
-    require(cells["speed_" + latin1_to_utf8(speed)] == std::to_string(count),
-            "CSV speed count", csv);
-  }
-  for (const auto& [zone, count] : census.zones) {
-    require(cells["zone_" + std::to_string(zone)] == std::to_string(count),
-            "CSV zone count", csv);
-  }
+  require(sums["flag"] == total(census.flags), "census flag counts", long_form);
+  require(sums["speed"] == total(census.speeds), "census speed counts",
+          long_form);
+  require(sums["zone"] == total(census.zones), "census zone counts", long_form);
 }
 
 }  // namespace
@@ -238,9 +253,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const Reference reference = read_by_line(nodelist);
   const Record record = read_record(nodelist, piece);
-  require((record.status == ListStatus::ok) ==
-              (reference.end == AnalysisEnd::complete),
+  // A text read to its end with neither a header nor an entry is no list.
+  const bool read_whole = record.status == ListStatus::ok ||
+                          record.status == ListStatus::not_a_list;
+  require(read_whole == (reference.end == AnalysisEnd::complete),
           "the record reads as line by line", describe(record));
+  if (record.status == ListStatus::not_a_list) {
+    require(reference.analysis.entries == 0 && !record.header,
+            "a text that is no list has no entries and no header",
+            describe(record));
+    return 0;
+  }
   if (record.status == ListStatus::ok) {
     const Analysis& got = record.analysis;
     const Analysis& expected = reference.analysis;
