@@ -54,6 +54,8 @@ case $case_name in
     list nodelist.txt tree/A.list
     list NODELIST.122 tree/a/NODELIST.122
     printf '# notes\n\nNot a list, 1, 2\n' >tree/a/notes.txt
+    # Comments only: it looks like a list at first, but holds none.
+    printf ';S a comment\r\n;S and another\r\n' >tree/a/comments.txt
     list nodelist.003 NODELIST.003
     python3 - <<'EOF'
 import zipfile
@@ -82,7 +84,7 @@ tree/link.216,'
     [ "$status" = 0 ] || fail "the folder run ended with $status: $(cat walked.err)"
     [ "$(names <walked.csv)" = "$expected_names" ] ||
       fail "the folder's lists, in order: $(names <walked.csv)"
-    [ "$(cat walked.err)" = "vork:  tree: 5 files read, 6 skipped" ] ||
+    [ "$(cat walked.err)" = "vork:  tree: 5 files read, 7 skipped" ] ||
       fail "the folder's line: $(cat walked.err)"
     # Each face reads the folder as the same files named one by one.
     for face in --json --csv --nodes "--nodes --json" "--chart -"; do

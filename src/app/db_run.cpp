@@ -1,5 +1,6 @@
 #include "app/db_run.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ namespace vork::lists {
 namespace {
 
 constexpr unsigned kNodeJobs = 6;
+constexpr int kLargeBlock = 1 << 20;
 
 std::string list_name(const Record& record) {
   return record.member ? record.file + " (" + *record.member + ")"
@@ -57,6 +59,10 @@ std::string load(store::NodeStore& db, const Record& record,
 }  // namespace
 
 int run_db(const Options& options) {
+  // Each list's text and rows are large blocks that live briefly on many
+  // threads: from the system, and back to it when freed, they do not stay
+  // in every thread's heap at once.
+  mallopt(M_MMAP_THRESHOLD, kLargeBlock);
   std::string reason;
   const std::unique_ptr<store::NodeStore> db =
       store::NodeStore::open(options.db_file, reason);

@@ -1,5 +1,6 @@
 #include "app/nodes_run.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@ namespace vork::lists {
 namespace {
 
 constexpr unsigned kNodeJobs = 6;
+constexpr int kLargeBlock = 1 << 20;
 
 nodes::RowList row_list(const Record& record) {
   nodes::RowList list{record.file, record.member, std::nullopt, std::nullopt};
@@ -31,6 +33,10 @@ nodes::RowList row_list(const Record& record) {
 }  // namespace
 
 int run_nodes(const Options& options) {
+  // Each list's text and rows are large blocks that live briefly on many
+  // threads: from the system, and back to it when freed, they do not stay
+  // in every thread's heap at once.
+  mallopt(M_MMAP_THRESHOLD, kLargeBlock);
   BatchSettings settings;
   // Each list in hand holds its text and its rows, and more threads than
   // this add memory faster than speed.

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -103,8 +104,8 @@ OpenedList open_list_bytes(const ListedFiles& listed, const ListName& list) {
 // means unpacking them.
 std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
                                   unsigned jobs, ThreadStarter& starter,
-                                  ListedFiles& listed) {
-  std::vector<FolderCount> folders;
+                                  ListedFiles& listed,
+                                  std::vector<FolderCount>& folders) {
   const std::vector<NamedFile> files = files_named(arguments, folders);
   std::vector<Contents> contents(files.size());
   std::atomic<std::size_t> next{0};
@@ -140,17 +141,16 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
       }
     }
     if (!contents[i].ok() || contents[i].lists.empty()) {
-      lists.push_back({file, std::nullopt});
+      lists.push_back({file, std::nullopt, files[i].folder});
       continue;
     }
     for (const std::optional<std::string>& member : contents[i].lists) {
-      lists.push_back({file, member});
+      lists.push_back({file, member, files[i].folder});
     }
     if (contents[i].texts) {
       listed.try_emplace(file, std::move(contents[i]));
     }
   }
-  tell_folder_counts(folders, STDERR_FILENO);
   return lists;
 }
 
@@ -316,8 +316,9 @@ void read_arguments(const std::vector<std::string>& arguments,
   ThreadStarter& starter =
       settings.threads != nullptr ? *settings.threads : system_threads();
   ListedFiles listed;
+  std::vector<FolderCount> folders;
   const std::vector<ListName> lists =
-      lists_named(arguments, settings.jobs, starter, listed);
+      lists_named(arguments, settings.jobs, starter, listed, folders);
   const std::size_t count = lists.size();
   const std::size_t workers =
       std::min<std::size_t>(std::max(settings.jobs, 1U), count);
@@ -334,11 +335,15 @@ void read_arguments(const std::vector<std::string>& arguments,
   again.reserve(count);  // so that giving a list back takes no memory
   std::size_t reading = 0;
   std::size_t taken = 0;
-  // Workers stay at most `window` lists ahead of the list handed on last, so
-  // that the records (and the texts kept in them) waiting for their turn do
-  // not grow with the number of lists when the taker is the slower side.
+  // Workers stay at most `window` lists ahead of the list handed on last,
+  // and while the texts kept in records waiting for their turn pass
+  // `kWaitingTextBudget` bytes they take none but the next one to hand on:
+  // what waits does not grow with the number of lists when the taker is the
+  // slower side, and small lists do not wait for a large one before them.
+  constexpr std::size_t kWaitingTextBudget = std::size_t{32} << 20;
   const std::size_t window =
-      settings.keep_text || settings.skip_counts ? workers : 2 * workers;
+      settings.keep_text || settings.skip_counts ? 8 * workers : 2 * workers;
+  std::size_t waiting_text = 0;  // bytes of text in `results`
   std::condition_variable room;
 
   // Reads the next list's record; false when none is left, or when it ran
@@ -355,7 +360,8 @@ void read_arguments(const std::vector<std::string>& arguments,
       // never waits here.
       if (!alone) {
         room.wait(lock, [&] {
-          return !again.empty() || next >= count || next < taken + window;
+          return !again.empty() || next >= count || next == taken ||
+                 (next < taken + window && waiting_text < kWaitingTextBudget);
         });
       }
       if (!again.empty()) {
@@ -416,6 +422,7 @@ void read_arguments(const std::vector<std::string>& arguments,
     if (records.empty()) {
       records.push_back(std::move(out_of_memory));
     }
+    waiting_text += records.front().text.size();
     results[index] = std::move(records);
     return true;
   };
@@ -502,10 +509,27 @@ void read_arguments(const std::vector<std::string>& arguments,
       records = std::move(*results[index]);
       results[index].reset();
       taken = index + 1;
+      for (const Record& record : records) {
+        waiting_text -= record.text.size();
+      }
     }
     room.notify_all();
     ++done;
     progress.clear();
+    // A file found in a folder that turns out to be no list is passed
+    // over, as the files its first bytes already told were.
+    const ListName& list = lists[index];
+    if (list.folder && !records.empty() &&
+        std::all_of(records.begin(), records.end(), [](const Record& record) {
+          return record.status == ListStatus::not_a_list;
+        })) {
+      if (!list.member) {
+        FolderCount& folder = folders[*list.folder];
+        --folder.read;
+        ++folder.skipped;
+      }
+      records.clear();
+    }
     try {
       take(records);
     } catch (const std::bad_alloc&) {
@@ -524,6 +548,7 @@ void read_arguments(const std::vector<std::string>& arguments,
   progress.clear();
   crew.join();
   applier.join();
+  tell_folder_counts(folders, STDERR_FILENO);
   if (out_of_memory) {
     std::rethrow_exception(out_of_memory);
   }

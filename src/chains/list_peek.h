@@ -16,6 +16,9 @@ namespace vork::lists {
 struct ListName {
   std::string file;
   std::optional<std::string> member;
+  // The folder argument the file was found in, by its index among the
+  // folders; null for a file named as an argument.
+  std::optional<std::size_t> folder = std::nullopt;
 };
 
 // A list's bytes, opened.

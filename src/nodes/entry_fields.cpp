@@ -16,14 +16,20 @@ std::string_view examined(std::string_view line) {
 }
 
 // Where the fields of an entry begin in the examined line, or npos when
-// the line is no entry.
+// the line is no entry. Most lines are plain entries or comments, told by
+// their first byte.
 std::size_t fields_start(std::string_view text, bool had_line_feed) {
-  std::string head(text.substr(0, kLineHeadLength));
-  if (had_line_feed && head.size() < kLineHeadLength &&
-      text.size() < kLineHeadLength) {
-    head.push_back('\n');
+  if (!text.empty() && text.front() == ',') {
+    return 1;
   }
-  const LineHead start = read_line_head(head);
+  char head[kLineHeadLength + 1];
+  const std::size_t length = std::min(text.size(), kLineHeadLength);
+  std::memcpy(head, text.data(), length);
+  std::size_t used = length;
+  if (had_line_feed && text.size() < kLineHeadLength) {
+    head[used++] = '\n';
+  }
+  const LineHead start = read_line_head({head, used});
   switch (start.fields) {
     case LineHead::Fields::none:
       return std::string_view::npos;
@@ -35,6 +41,19 @@ std::size_t fields_start(std::string_view text, bool had_line_feed) {
     }
   }
   return std::string_view::npos;
+}
+
+// The reader's copy of a field: its first 39 characters, and the line feed
+// when the field ends a line that had one and there is room for it.
+std::string_view kept_field(std::string_view field, bool ends_with_line_feed,
+                            Feilds& room) {
+  std::size_t length = std::min<std::size_t>(field.size(), kFieldCapacity);
+  std::memcpy(room.text.data(), field.data(), length);
+  if (ends_with_line_feed && length < kFieldCapacity) {
+    room.text[length++] = '\n';
+  }
+  room.length = static_cast<std::uint8_t>(length);
+  return room.view();
 }
 
 }  // namespace
@@ -59,6 +78,10 @@ EntryFields split_entry(std::string_view line) {
   for (std::string_view* field : fields) {
     const std::size_t end = rest.find(',');
     *field = rest.substr(0, end);
+    if (field == &entry.phone) {
+      entry.has_phone = true;
+      entry.phone_ends_line = end == std::string_view::npos;
+    }
     if (end == std::string_view::npos) {
       return entry;
     }
@@ -70,29 +93,19 @@ EntryFields split_entry(std::string_view line) {
 
 std::string_view phone_as_compared(std::string_view line, bool had_line_feed,
                                    Feilds& room) {
-  const std::string_view text = examined(line);
-  const bool zero_byte = text.size() < line.size();
-  std::size_t at = fields_start(text, had_line_feed && !zero_byte);
-  if (at == std::string_view::npos) {
+  return phone_as_compared(split_entry(line), line, had_line_feed, room);
+}
+
+std::string_view phone_as_compared(const EntryFields& entry,
+                                   std::string_view line, bool had_line_feed,
+                                   Feilds& room) {
+  if (!entry.is_entry || !entry.has_phone) {
     return {};
   }
-  for (int field = 1; field < 5; ++field) {
-    const std::size_t comma = text.find(',', at);
-    if (comma == std::string_view::npos) {
-      return {};
-    }
-    at = comma + 1;
-  }
-  const std::size_t end = text.find(',', at);
-  std::string field(text.substr(at, end == text.npos ? text.npos : end - at));
-  if (end == text.npos && had_line_feed && !zero_byte) {
-    field.push_back('\n');
-  }
-  const std::size_t length =
-      std::min<std::size_t>(field.size(), kFieldCapacity);
-  std::memcpy(room.text.data(), field.data(), length);
-  room.length = static_cast<std::uint8_t>(length);
-  return room.view();
+  // A zero byte ends what is examined before the line feed.
+  const bool zero_byte = line.find('\0') != std::string_view::npos;
+  return kept_field(entry.phone,
+                    entry.phone_ends_line && had_line_feed && !zero_byte, room);
 }
 
 std::string_view keyword_spelling(std::string_view keyword) {

@@ -18,6 +18,9 @@ struct EntryFields {
   // The number, name, location, sysop, phone and speed fields, and the
   // flags: everything after the speed, commas included.
   std::string_view number, name, location, sysop, phone, speed, flags;
+  // The line has a fifth field, and it is the line's last.
+  bool has_phone = false;
+  bool phone_ends_line = false;
 };
 
 // Takes `line` (without its line feed) apart. A line is an entry exactly
@@ -29,6 +32,10 @@ EntryFields split_entry(std::string_view line);
 // of the fifth field, its first 39 characters, with the line feed where the
 // field ends the line.
 std::string_view phone_as_compared(std::string_view line, bool had_line_feed,
+                                   Feilds& room);
+// The same for a line already taken apart.
+std::string_view phone_as_compared(const EntryFields& entry,
+                                   std::string_view line, bool had_line_feed,
                                    Feilds& room);
 
 // The keyword's own spelling ("Zone", "Host", ...) for any letter case, the

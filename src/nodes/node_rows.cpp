@@ -25,7 +25,7 @@ bool NodeRows::next(NodeRow& row) {
     row.keyword = keyword_spelling(fields.keyword);
     row.place = addresses_.place(row.keyword, fields.number);
     const std::string_view phone =
-        phone_as_compared(line_, lines_.had_line_feed(), phone_room_);
+        phone_as_compared(fields, line_, lines_.had_line_feed(), phone_room_);
     switch (phones_.register_phone(phone)) {
       case PhoneRegister::Outcome::duplicate:
         row.duplicate = true;
