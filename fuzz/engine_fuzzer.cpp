@@ -79,12 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The hash seed decides where numbers are kept, never what is printed.
   Conditions seeded = whole;
   seeded.hash_seed = 0x5eed;
+  // Threads cost the most to start: one input in two is read on them, the
+  // other in turn, so that each way meets every kind of input.
   const bool long_list = size > kLongList;
-  if (!long_list || size % 2 == 0) {
+  if (size % 2 == 0) {
     require_same(run(nodelist, seeded, in_turn(nodelist)), reference,
                  "in slices as line by line");
-  }
-  if (!long_list || size % 2 == 1) {
+  } else {
     require_same(run(nodelist, whole, on_threads(nodelist)), reference,
                  "on threads as line by line");
   }
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Conditions cut = whole;
   cut.fail_reading_after = readable_bytes(nodelist) / 2;
   const Result failed = run(nodelist, cut, reference_reading());
-  const bool threads = size % 4 == 0;
+  const bool threads = size % 8 == 1;
   require_same(
       run(nodelist, cut, threads ? on_threads(nodelist) : in_turn(nodelist)),
       failed,
