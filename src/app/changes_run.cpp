@@ -13,22 +13,6 @@
 #include "records/text_encoding.h"
 
 namespace vork::lists {
-namespace {
-
-history::ListFacts facts_of(const Record& record) {
-  history::ListFacts facts;
-  facts.name =
-      record.member ? record.file + " (" + *record.member + ")" : record.file;
-  if (record.header) {
-    if (record.header->network) {
-      facts.network = list_to_utf8(*record.header->network);
-    }
-    facts.date = record.header->date;
-  }
-  return facts;
-}
-
-}  // namespace
 
 int run_changes(const Options& options) {
   BatchSettings settings;
@@ -53,8 +37,8 @@ int run_changes(const Options& options) {
         report_failure(record);
         continue;
       }
-      lists.push_back(
-          {facts_of(record), history::compared_list(std::move(record.text))});
+      lists.push_back({history::facts_of(record),
+                       history::compared_list(std::move(record.text))});
     }
   });
   history::Report report;

@@ -12,6 +12,7 @@
 #include "app/list_run.h"
 #include "batch/batch.h"
 #include "nodes/node_rows.h"
+#include "output/control_escape.h"
 #include "register/allocator.h"
 #include "store/node_store.h"
 
@@ -20,11 +21,6 @@ namespace {
 
 constexpr unsigned kNodeJobs = 6;
 constexpr int kLargeBlock = 1 << 20;
-
-std::string list_name(const Record& record) {
-  return record.member ? record.file + " (" + *record.member + ")"
-                       : record.file;
-}
 
 // Loads one list read whole; the reason when it could not be loaded.
 std::string load(store::NodeStore& db, const Record& record,
@@ -67,7 +63,8 @@ int run_db(const Options& options) {
   const std::unique_ptr<store::NodeStore> db =
       store::NodeStore::open(options.db_file, reason);
   if (!db) {
-    report_error("vork:  " + options.db_file + ": " + reason + "\n");
+    report_error("vork:  " + escape_controls(options.db_file) + ": " + reason +
+                 "\n");
     return 1;
   }
   BatchSettings settings;
@@ -93,24 +90,28 @@ int run_db(const Options& options) {
       const bool held = db->holds(record, why);
       if (!why.empty()) {
         all_loaded = false;
-        report_error("vork:  " + options.db_file + ": " + why + "\n");
+        report_error("vork:  " + escape_controls(options.db_file) + ": " + why +
+                     "\n");
         continue;
       }
       if (held) {
-        report_error("vork:  " + list_name(record) + " is in " +
-                     options.db_file + " already: skipped\n");
+        report_error("vork:  " + escape_controls(list_name(record)) +
+                     " is in " + escape_controls(options.db_file) +
+                     " already: skipped\n");
         continue;
       }
       why = load(*db, record, seed);
       if (!why.empty()) {
         all_loaded = false;
-        report_error("vork:  " + list_name(record) + " was not loaded into " +
-                     options.db_file + ": " + why + "\n");
+        report_error("vork:  " + escape_controls(list_name(record)) +
+                     " was not loaded into " +
+                     escape_controls(options.db_file) + ": " + why + "\n");
       }
     }
   });
   if (!db->finish_run(reason)) {
-    report_error("vork:  " + options.db_file + ": " + reason + "\n");
+    report_error("vork:  " + escape_controls(options.db_file) + ": " + reason +
+                 "\n");
     return 1;
   }
   return all_loaded ? 0 : 1;

@@ -19,19 +19,6 @@
 namespace vork::lists {
 namespace {
 
-history::ListFacts facts_of(const Record& record) {
-  history::ListFacts facts;
-  facts.name =
-      record.member ? record.file + " (" + *record.member + ")" : record.file;
-  if (record.header) {
-    if (record.header->network) {
-      facts.network = list_to_utf8(*record.header->network);
-    }
-    facts.date = record.header->date;
-  }
-  return facts;
-}
-
 history::ListFacts facts_of(const store::NodeQueries::List& list) {
   return {list.member ? list.file + " (" + *list.member + ")" : list.file,
           list.network, list.date};
@@ -143,7 +130,7 @@ int run_history(const Options& options) {
           return history::history_payload(text, address);
         },
         [&](const Record& record) {
-          facts.push_back(facts_of(record));
+          facts.push_back(history::facts_of(record));
           entries.push_back(history::listed_at(record.text));
         });
   }
@@ -188,7 +175,7 @@ int run_find(const Options& options) {
           return history::find_payload(text, needle);
         },
         [&](const Record& record) {
-          facts.push_back(facts_of(record));
+          facts.push_back(history::facts_of(record));
           hits.push_back(history::hits_in(record.text));
         });
   }

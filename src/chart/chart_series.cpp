@@ -84,11 +84,6 @@ int year_of_day(std::int64_t day) {
   return year;
 }
 
-std::string chart_list_name(const Record& record) {
-  return record.member ? record.file + " (" + *record.member + ")"
-                       : record.file;
-}
-
 ChartSelection select_chart_lists(std::span<const Record> records) {
   ChartSelection selection;
   for (const Record& record : records) {
@@ -100,7 +95,7 @@ ChartSelection select_chart_lists(std::span<const Record> records) {
       day = day_of_iso_date(*record.header->date);
     }
     if (!day) {
-      selection.undated.push_back(chart_list_name(record));
+      selection.undated.push_back(list_name(record));
       continue;
     }
     std::optional<std::string> member;
@@ -109,7 +104,7 @@ ChartSelection select_chart_lists(std::span<const Record> records) {
     }
     selection.dated.push_back({&record, *day, *record.header->date,
                                network_of(record), name_to_utf8(record.file),
-                               member, chart_list_name(record)});
+                               member, list_name(record)});
   }
   const auto key = [](const ChartList& list) {
     const Analysis& analysis = list.record->analysis;

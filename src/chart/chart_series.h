@@ -23,10 +23,6 @@ std::int64_t day_of_new_year(int year);
 // The year that day `day` (since 1970-01-01) falls in.
 int year_of_day(std::int64_t day);
 
-// How a chart or a message names a list: its file as typed, and the member
-// of an archive in brackets after it, as the batch's messages do.
-std::string chart_list_name(const Record& record);
-
 // A list the chart places on its time axis.
 struct ChartList {
   const Record* record = nullptr;
@@ -35,7 +31,7 @@ struct ChartList {
   std::string network;                // as the header names it, in UTF-8
   std::string file;                   // in UTF-8, as records give it
   std::optional<std::string> member;  // likewise
-  std::string name;                   // chart_list_name
+  std::string name;                   // list_name
 };
 
 struct ChartSelection {

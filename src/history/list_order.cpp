@@ -4,7 +4,21 @@
 #include <set>
 #include <utility>
 
+#include "records/text_encoding.h"
+
 namespace vork::history {
+
+ListFacts facts_of(const lists::Record& record) {
+  ListFacts facts;
+  facts.name = lists::list_name(record);
+  if (record.header) {
+    if (record.header->network) {
+      facts.network = lists::list_to_utf8(*record.header->network);
+    }
+    facts.date = record.header->date;
+  }
+  return facts;
+}
 
 std::string network_key(const std::optional<std::string>& network) {
   std::string key = network.value_or("");

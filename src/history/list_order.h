@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "records/record.h"
+
 namespace vork::history {
 
 // What the history faces need of a list besides its entries.
@@ -12,6 +14,9 @@ struct ListFacts {
   std::optional<std::string> network;  // UTF-8, as the header names it
   std::optional<std::string> date;     // ISO 8601
 };
+
+// A record's facts: its name, and its header's network and date.
+ListFacts facts_of(const lists::Record& record);
 
 // The key lists of one network share: the name without letter case; empty
 // for a list that names none, so that such lists are one network.

@@ -6,12 +6,8 @@ namespace vork::lists {
 namespace {
 
 // The list's name as a message shows it.
-std::string list_name(const Record& record) {
-  std::string name = escape_controls(record.file);
-  if (record.member) {
-    name += " (" + escape_controls(*record.member) + ")";
-  }
-  return name;
+std::string shown_name(const Record& record) {
+  return escape_controls(list_name(record));
 }
 
 }  // namespace
@@ -21,18 +17,18 @@ std::string failure_text(const Record& record) {
     case ListStatus::ok:
       return {};
     case ListStatus::open_failed:
-      return "Error opening " + list_name(record) + ": " +
+      return "Error opening " + shown_name(record) + ": " +
              escape_controls(record.reason);
     case ListStatus::read_failed:
-      return "Error reading " + list_name(record) + ": " +
+      return "Error reading " + shown_name(record) + ": " +
              escape_controls(record.reason);
     case ListStatus::out_of_memory:
-      return "Out of memory reading " + list_name(record);
+      return "Out of memory reading " + shown_name(record);
     case ListStatus::diff_failed:
-      return "Error applying " + list_name(record) + ": " +
+      return "Error applying " + shown_name(record) + ": " +
              escape_controls(record.reason);
     case ListStatus::not_a_list:
-      return list_name(record) +
+      return shown_name(record) +
              " is not a nodelist: " + escape_controls(record.reason);
   }
   return {};

@@ -5,6 +5,11 @@
 
 namespace vork::lists {
 
+std::string list_name(const Record& record) {
+  return record.member ? record.file + " (" + *record.member + ")"
+                       : record.file;
+}
+
 std::string_view status_name(ListStatus status) {
   switch (status) {
     case ListStatus::ok:

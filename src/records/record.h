@@ -45,6 +45,11 @@ struct Record {
   std::string text;
 };
 
+// The list's name as messages give it: the file, and the member inside an
+// archive in brackets ("1997.zip (NODELIST.003)"). Control bytes are left
+// as they are, for the message to escape.
+std::string list_name(const Record& record);
+
 // Reads one list from `source` into `record`: its header, CRC, counts and
 // census. The caller has set `file` and `member`.
 void read_list(ByteSource& source, Allocator& allocator, std::uint64_t seed,
