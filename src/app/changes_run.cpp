@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <any>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,15 @@ int run_changes(const Options& options) {
   settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
   settings.skip_counts = true;
   // Two lists named are shown in detail, their changed entries read again
-  // from their lines; of more, only the counts are kept, a few bytes an
-  // entry.
+  // from their text; of more, only the entries are kept, a few bytes each.
   const bool detail = options.operands.size() == 2;
   settings.finish_on_worker = [detail](Record& record) {
-    record.text = record.status == ListStatus::ok
-                      ? history::changes_payload(record.text, detail)
-                      : std::string();
+    if (record.status == ListStatus::ok) {
+      record.made = history::compared_entries(record.text);
+    }
+    if (!detail) {
+      record.text = std::string();
+    }
   };
   std::vector<history::ChangedList> lists;
   bool all_read = true;
@@ -37,8 +40,10 @@ int run_changes(const Options& options) {
         report_failure(record);
         continue;
       }
-      lists.push_back({history::facts_of(record),
-                       history::compared_list(std::move(record.text))});
+      lists.push_back(
+          {history::facts_of(record),
+           {std::any_cast<history::ComparedEntries>(std::move(record.made)),
+            std::move(record.text)}});
     }
   });
   history::Report report;

@@ -156,13 +156,21 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
 
 // A list's text and its header, with no counts and no CRC: read straight
 // into the record, the header from the first line alone.
-void read_text_and_header(ByteSource& source, Record& record) {
+// `expected` is the size the file had when it was opened, where it is a
+// file: one block of that size (and a byte to see the end) holds it all.
+void read_text_and_header(ByteSource& source, std::uint64_t expected,
+                          Record& record) {
   constexpr std::size_t kPiece = std::size_t{256} * 1024;
+  if (expected != 0 && expected < record.text.max_size() - kPiece) {
+    record.text.reserve(static_cast<std::size_t>(expected) + 1);
+  }
   long got = 0;
   do {
     const std::size_t size = record.text.size();
-    record.text.resize(size + kPiece);
-    got = source.read(record.text.data() + size, kPiece);
+    const std::size_t room = record.text.capacity() - size;
+    const std::size_t piece = room != 0 ? room : kPiece;
+    record.text.resize(size + piece);
+    got = source.read(record.text.data() + size, piece);
     record.text.resize(size + static_cast<std::size_t>(got > 0 ? got : 0));
   } while (got > 0);
   if (got < 0) {
@@ -219,7 +227,8 @@ Record read_record(DiffChains& chains, std::size_t index, const ListName& list,
       CountingSource counting(source, bytes);
       HeapAllocator heap;
       if (skip_counts) {
-        read_text_and_header(counting, record);
+        PositionalSource* const file = source.positional();
+        read_text_and_header(counting, file ? file->size_at_open() : 0, record);
       } else if (keep_text) {
         KeepingSource keeping(counting, record.text);
         read_list(keeping, heap, seed, record);

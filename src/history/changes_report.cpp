@@ -20,26 +20,50 @@ struct Change {
 };
 
 // The addresses added, removed and changed (by their digests), in address
-// order: the two lists are in address order already.
+// order. Only an address's first entry in a list counts.
 std::vector<Change> changes_between(const ComparedList& older,
                                     const ComparedList& newer) {
   std::vector<Change> changes;
-  auto a = older.entries.begin();
-  auto b = newer.entries.begin();
-  while (a != older.entries.end() || b != newer.entries.end()) {
-    if (b == newer.entries.end() ||
-        (a != older.entries.end() && a->key() < b->key())) {
-      changes.push_back({Kind::removed, &*a++, nullptr});
-    } else if (a == older.entries.end() || b->key() < a->key()) {
-      changes.push_back({Kind::added, nullptr, &*b++});
-    } else {
-      if (a->digest != b->digest) {
-        changes.push_back({Kind::changed, &*a, &*b});
-      }
-      ++a;
-      ++b;
+  const std::vector<ComparedEntry>& old_entries = older.compared.entries;
+  std::vector<bool> kept(old_entries.size());
+  // Lists a week apart hold most entries in the same order: the entry after
+  // the one matched last is tried before the table.
+  std::size_t guess = 0;
+  for (const ComparedEntry& entry : newer.compared.entries) {
+    if (entry.later != 0) {
+      continue;
+    }
+    const auto key = entry.key();
+    const ComparedEntry* before = guess < old_entries.size() &&
+                                          old_entries[guess].key() == key &&
+                                          old_entries[guess].later == 0
+                                      ? &old_entries[guess]
+                                      : older.compared.find(key);
+    if (before != nullptr) {
+      guess = static_cast<std::size_t>(before - old_entries.data()) + 1;
+    }
+    if (before == nullptr) {
+      changes.push_back({Kind::added, nullptr, &entry});
+      continue;
+    }
+    kept[static_cast<std::size_t>(before - old_entries.data())] = true;
+    if (before->digest != entry.digest) {
+      changes.push_back({Kind::changed, before, &entry});
     }
   }
+  for (std::size_t i = 0; i < old_entries.size(); ++i) {
+    if (!kept[i] && old_entries[i].later == 0) {
+      changes.push_back({Kind::removed, &old_entries[i], nullptr});
+    }
+  }
+  // An address has one change at most.
+  const auto key_of = [](const Change& change) {
+    return (change.newer != nullptr ? change.newer : change.older)->key();
+  };
+  std::sort(changes.begin(), changes.end(),
+            [&key_of](const Change& a, const Change& b) {
+              return key_of(a) < key_of(b);
+            });
   return changes;
 }
 
@@ -136,16 +160,17 @@ void put_summary_table(std::string& out, const ChangedList& older,
                        const ChangedList& newer, const Summary& summary) {
   out += "Changes in the " + network_title(newer.facts.network) +
          " lists from " + date_of(older.facts) + " to " + date_of(newer.facts) +
-         " (" + std::to_string(older.list.all_entries) + " and " +
-         std::to_string(newer.list.all_entries) + " entries)\n";
+         " (" + std::to_string(older.list.compared.all_entries) + " and " +
+         std::to_string(newer.list.compared.all_entries) + " entries)\n";
   out += "added " + std::to_string(summary.all.of[0]) + ", removed " +
          std::to_string(summary.all.of[1]) + ", changed " +
          std::to_string(summary.all.of[2]) + "\n";
-  if (older.list.listed_twice != 0 || newer.list.listed_twice != 0) {
+  if (older.list.compared.listed_twice != 0 ||
+      newer.list.compared.listed_twice != 0) {
     out += "listed twice (the first entry counts): " +
-           std::to_string(older.list.listed_twice) +
+           std::to_string(older.list.compared.listed_twice) +
            " addresses in the old list, " +
-           std::to_string(newer.list.listed_twice) + " in the new\n";
+           std::to_string(newer.list.compared.listed_twice) + " in the new\n";
   }
   out += "\nzone       added  removed  changed\n";
   for (const auto& [zone, counts] : summary.by_zone) {
@@ -179,9 +204,10 @@ void put_summary_json(std::string& out, const ChangedList& older,
            counts_json(counts) + "}";
     first = false;
   }
-  out +=
-      "],\"listed_twice\":{\"old\":" + std::to_string(older.list.listed_twice) +
-      ",\"new\":" + std::to_string(newer.list.listed_twice) + "}}\n";
+  out += "],\"listed_twice\":{\"old\":" +
+         std::to_string(older.list.compared.listed_twice) +
+         ",\"new\":" + std::to_string(newer.list.compared.listed_twice) +
+         "}}\n";
 }
 
 // "Name, Location, Sysop" of an entry, for an added or removed line.
@@ -310,13 +336,14 @@ Report churn_report(const std::vector<ChangedList>& lists,
         lists::put_json_string(report.out, name);
         report.out +=
             ",\"date\":\"" + *newer.facts.date + "\"," + counts_json(counts) +
-            ",\"entries\":" + std::to_string(newer.list.all_entries) + "}\n";
+            ",\"entries\":" + std::to_string(newer.list.compared.all_entries) +
+            "}\n";
       } else {
         lists::put_csv_cell(report.out, name);
         report.out +=
             "," + *newer.facts.date + "," + std::to_string(counts.of[0]) + "," +
             std::to_string(counts.of[1]) + "," + std::to_string(counts.of[2]) +
-            "," + std::to_string(newer.list.all_entries) + "\r\n";
+            "," + std::to_string(newer.list.compared.all_entries) + "\r\n";
       }
       report.found = true;
     }

@@ -27,8 +27,9 @@ EntryViews views_of(const nodes::EntryFields& fields);
 // The fields in UTF-8, read in the list character set.
 EntryTexts utf8_texts(const EntryViews& raw);
 
-// A digest of the fields, equal for equal fields; two entries that differ
-// share one with a chance of one in 2^64.
-std::uint64_t digest_of(const EntryViews& fields);
+// A digest of an entry's followed fields, equal for equal fields (the
+// keyword compared as spelled by the rows); two entries that differ share
+// one with a chance of one in 2^64.
+std::uint64_t entry_digest(const nodes::EntryFields& fields);
 
 }  // namespace vork::history

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "nodes/entry_fields.h"
 #include "records/text_encoding.h"
@@ -77,6 +78,7 @@ bool TextLines::next(std::string_view& line) {
     const std::size_t line_feed = rest_.find('\n');
     const bool ended = line_feed != std::string_view::npos;
     std::string_view text = rest_.substr(0, line_feed);
+    written_ = text;
     rest_.remove_prefix(ended ? line_feed + 1 : rest_.size());
     if (!text.empty() && text.back() == '\r') {
       text.remove_suffix(1);
@@ -103,14 +105,14 @@ bool TextLines::next(std::string_view& line) {
 }
 
 bool AddressedEntries::next() {
-  while (lines_.next(line_)) {
-    fields_ = split_line(line_);
-    if (!fields_.is_entry) {
+  while (lines_.next()) {
+    const nodes::EntryFields& fields = lines_.fields();
+    if (!fields.is_entry) {
       continue;
     }
     ++entries_;
-    place_ = tracker_.place(nodes::keyword_spelling(fields_.keyword),
-                            fields_.number);
+    place_ =
+        tracker_.place(nodes::keyword_spelling(fields.keyword), fields.number);
     const std::optional<Address> address = address_of(place_);
     if (address) {
       address_ = *address;
@@ -215,15 +217,40 @@ std::vector<FindHit> hits_in(std::string_view payload) {
   return hits;
 }
 
-std::string changes_payload(std::string_view text, bool keep_lines) {
+namespace {
+
+std::size_t slot_of(const std::pair<std::uint64_t, std::uint64_t>& key,
+                    std::size_t mask) {
+  std::uint64_t hash = (key.first * 0x9E3779B97F4A7C15ULL) ^ key.second;
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  return static_cast<std::size_t>(hash ^ (hash >> 31)) & mask;
+}
+
+}  // namespace
+
+const ComparedEntry* ComparedEntries::find(
+    const std::pair<std::uint64_t, std::uint64_t>& key) const {
+  if (slots.empty()) {
+    return nullptr;
+  }
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = slot_of(key, mask);; slot = (slot + 1) & mask) {
+    if (slots[slot] == 0) {
+      return nullptr;
+    }
+    const ComparedEntry& entry = entries[slots[slot] - 1];
+    if (entry.key() == key) {
+      return &entry;
+    }
+  }
+}
+
+ComparedEntries compared_entries(std::string_view text) {
+  ComparedEntries out;
+  std::vector<ComparedEntry>& entries = out.entries;
   // Room for as many entries as a list of short lines holds, so that the
   // table is seldom moved while it grows.
-  std::vector<ComparedEntry> entries;
   entries.reserve(text.size() / 64);
-  std::string lines;
-  if (keep_lines) {
-    lines.reserve(text.size());
-  }
   AddressedEntries each(text);
   while (each.next()) {
     const nodes::NodePlace& place = each.place();
@@ -234,64 +261,54 @@ std::string changes_payload(std::string_view text, bool keep_lines) {
     entry.node = *place.node;
     entry.has_region = place.region ? 1 : 0;
     entry.region = place.region.value_or(0);
-    entry.digest = digest_of(views_of(each.fields()));
-    if (keep_lines) {
-      entry.offset = lines.size();
-      entry.length = static_cast<std::uint32_t>(
-          std::min<std::size_t>(each.line_text().size(), UINT32_MAX));
-      lines.append(each.line_text().substr(0, entry.length));
-    }
+    entry.digest = entry_digest(each.fields());
+    const std::string_view line = each.written_line();
+    entry.offset = static_cast<std::uint64_t>(line.data() - text.data());
+    entry.length = static_cast<std::uint32_t>(
+        std::min<std::size_t>(line.size(), UINT32_MAX));
     entries.push_back(entry);
   }
-  // The first entry of an address counts: a stable sort keeps list order
-  // among an address's entries.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const ComparedEntry& a, const ComparedEntry& b) {
-                     return a.key() < b.key();
-                   });
-  std::uint64_t twice = 0;
-  std::size_t kept = 0;
-  bool repeated = false;  // the address kept last was met again
+  out.all_entries = each.entries();
+  // The table holds positions in 32 bits: more entries than that would not
+  // fit in memory either.
+  if (entries.size() >= UINT32_MAX / 2) {
+    throw std::bad_alloc();
+  }
+  // At most half the slots taken, so that a search meets an empty one soon.
+  std::size_t size = 16;
+  while (size < 2 * entries.size()) {
+    size *= 2;
+  }
+  out.slots.assign(size, 0);
+  const std::size_t mask = size - 1;
+  // Addresses already met more than once.
+  std::vector<bool> repeated(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (kept != 0 && entries[kept - 1].key() == entries[i].key()) {
-      twice += repeated ? 0 : 1;
-      repeated = true;
-      continue;
+    ComparedEntry& entry = entries[i];
+    const auto key = entry.key();
+    for (std::size_t slot = slot_of(key, mask);; slot = (slot + 1) & mask) {
+      const std::uint32_t held = out.slots[slot];
+      if (held == 0) {
+        out.slots[slot] = static_cast<std::uint32_t>(i + 1);
+        break;
+      }
+      if (entries[held - 1].key() == key) {
+        entry.later = 1;
+        if (!repeated[held - 1]) {
+          repeated[held - 1] = true;
+          ++out.listed_twice;
+        }
+        break;
+      }
     }
-    entries[kept++] = entries[i];
-    repeated = false;
   }
-  entries.resize(kept);
-  const std::uint64_t head[3] = {entries.size(), twice, each.entries()};
-  const std::size_t table = entries.size() * sizeof(ComparedEntry);
-  std::string payload;
-  payload.reserve(sizeof head + table + lines.size());
-  payload.append(reinterpret_cast<const char*>(head), sizeof head);
-  payload.append(reinterpret_cast<const char*>(entries.data()), table);
-  payload.append(lines);
-  return payload;
-}
-
-ComparedList compared_list(std::string payload) {
-  ComparedList list;
-  std::uint64_t head[3] = {};
-  std::memcpy(head, payload.data(), sizeof head);
-  list.entries.resize(static_cast<std::size_t>(head[0]));
-  list.listed_twice = head[1];
-  list.all_entries = head[2];
-  const std::size_t table = list.entries.size() * sizeof(ComparedEntry);
-  if (table != 0) {
-    std::memcpy(list.entries.data(), payload.data() + sizeof head, table);
-  }
-  list.lines_at = sizeof head + table;
-  list.payload = std::move(payload);
-  return list;
+  return out;
 }
 
 EntryTexts ComparedList::texts_of(const ComparedEntry& entry) const {
-  return utf8_texts(
-      views_of(nodes::split_entry(std::string_view(payload).substr(
-          lines_at + entry.offset, entry.length))));
+  std::string line = text.substr(entry.offset, entry.length);
+  std::erase(line, '\r');
+  return utf8_texts(views_of(nodes::split_entry(line)));
 }
 
 }  // namespace vork::history

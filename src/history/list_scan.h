@@ -10,6 +10,7 @@
 #include "history/address.h"
 #include "history/entry_texts.h"
 #include "nodes/node_address.h"
+#include "nodes/split_lines.h"
 
 namespace vork::history {
 
@@ -25,9 +26,13 @@ class TextLines {
   bool next(std::string_view& line);
   // The number of the line last given: 1 for the first.
   std::uint64_t number() const { return number_; }
+  // The line last given as the text holds it, carriage returns and all
+  // (without its line feed).
+  std::string_view written() const { return written_; }
 
  private:
   std::string_view rest_;
+  std::string_view written_;
   std::string room_;
   std::uint64_t number_ = 0;
 };
@@ -39,18 +44,18 @@ class AddressedEntries {
   bool next();
   const Address& address() const { return address_; }
   const nodes::NodePlace& place() const { return place_; }
-  const nodes::EntryFields& fields() const { return fields_; }
+  const nodes::EntryFields& fields() const { return lines_.fields(); }
   std::uint64_t line() const { return lines_.number(); }
   // The entry's line, without its line feed.
-  std::string_view line_text() const { return line_; }
+  std::string_view line_text() const { return lines_.line(); }
+  // The same as the text holds it.
+  std::string_view written_line() const { return lines_.written(); }
   // The entries read so far, with an address or not.
   std::uint64_t entries() const { return entries_; }
 
  private:
-  TextLines lines_;
+  nodes::SplitLines lines_;
   nodes::AddressTracker tracker_;
-  std::string_view line_;
-  nodes::EntryFields fields_;
   nodes::NodePlace place_;
   Address address_;
   std::uint64_t entries_ = 0;
@@ -78,14 +83,18 @@ struct FindHit {
 std::string find_payload(std::string_view text, const std::string& needle);
 std::vector<FindHit> hits_in(std::string_view payload);
 
-// An entry as --changes compares it: where it stands and a digest of its
-// fields, with where its line is kept to read them from again.
+// An entry as --changes compares it: where it stands, a digest of its
+// fields, and where its line stands in the list's text, to read them from
+// again.
 struct ComparedEntry {
   std::uint32_t zone = 0, net = 0, node = 0, region = 0;
   std::uint8_t has_zone = 0, has_region = 0;
-  std::uint32_t length = 0;  // of its line
+  // An earlier entry of the list has the same address: only the first
+  // counts.
+  std::uint8_t later = 0;
+  std::uint32_t length = 0;  // of its line as written
   std::uint64_t digest = 0;
-  std::uint64_t offset = 0;  // of its line in the kept lines
+  std::uint64_t offset = 0;  // of its line in the text
 
   // Orders as the addresses do, without making them.
   std::pair<std::uint64_t, std::uint64_t> key() const {
@@ -101,24 +110,30 @@ struct ComparedEntry {
   }
 };
 
-// A list's entries for --changes: one for each address, its first entry,
-// in address order.
-struct ComparedList {
+// What a worker makes of a list for --changes: its entries with an
+// address, in list order, and where the first entry of each address is.
+struct ComparedEntries {
   std::vector<ComparedEntry> entries;
   std::uint64_t listed_twice = 0;  // addresses with more than one entry
   std::uint64_t all_entries = 0;   // with an address or not
-  // The payload the list was read from, whose tail holds the entries'
-  // lines one after another when they were kept.
-  std::string payload;
-  std::size_t lines_at = 0;
 
-  // The fields of an entry, from its kept line, in UTF-8.
+  // The first entry with that address; null when none has it.
+  const ComparedEntry* find(
+      const std::pair<std::uint64_t, std::uint64_t>& key) const;
+
+  // Open addressing: each slot holds an entry's position plus one, or 0.
+  std::vector<std::uint32_t> slots;
+};
+ComparedEntries compared_entries(std::string_view text);
+
+// A list's entries for --changes, with the text they were read from where
+// it was kept.
+struct ComparedList {
+  ComparedEntries compared;
+  std::string text;
+
+  // The fields of an entry, from its line in the text, in UTF-8.
   EntryTexts texts_of(const ComparedEntry& entry) const;
 };
-
-// What a worker keeps of a list for --changes; with `keep_lines` the
-// entries' lines too, to read the fields of changed entries from.
-std::string changes_payload(std::string_view text, bool keep_lines);
-ComparedList compared_list(std::string payload);
 
 }  // namespace vork::history

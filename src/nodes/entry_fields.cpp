@@ -91,6 +91,10 @@ EntryFields split_entry(std::string_view line) {
   return entry;
 }
 
+bool is_entry_head(std::string_view examined) {
+  return fields_start(examined, true) != std::string_view::npos;
+}
+
 std::string_view phone_as_compared(std::string_view line, bool had_line_feed,
                                    Feilds& room) {
   return phone_as_compared(split_entry(line), line, had_line_feed, room);
@@ -109,6 +113,9 @@ std::string_view phone_as_compared(const EntryFields& entry,
 }
 
 std::string_view keyword_spelling(std::string_view keyword) {
+  if (keyword.empty()) {
+    return keyword;
+  }
   for (const std::string_view spelling : kKeywords) {
     if (keyword.size() == spelling.size() &&
         begins_with_ignoring_case(keyword, spelling)) {

@@ -28,6 +28,10 @@ struct EntryFields {
 // of it, as it does there.
 EntryFields split_entry(std::string_view line);
 
+// Whether a line that does not begin with its comma is an entry, by its
+// head: `examined` is the line up to its first zero byte.
+bool is_entry_head(std::string_view examined);
+
 // The phone number as the duplicate check compares it: the reader's copy
 // of the fifth field, its first 39 characters, with the line feed where the
 // field ends the line.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ struct Record {
   // The list's bytes as they were read, when the batch was asked to keep
   // them for a reading of its own (the node rows).
   std::string text;
+  // What a face's own reading made of the list on the worker that read it,
+  // for the face to take back; empty when there was none.
+  std::any made;
 };
 
 // The list's name as messages give it: the file, and the member inside an
