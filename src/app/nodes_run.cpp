@@ -13,6 +13,7 @@
 #include "classic/console.h"
 #include "nodes/node_rows.h"
 #include "nodes/row_writers.h"
+#include "records/record.h"
 #include "register/allocator.h"
 
 namespace vork::lists {
@@ -43,7 +44,8 @@ int run_nodes(const Options& options) {
   settings.jobs =
       options.jobs != 0 ? options.jobs : std::min(available_cores(), kNodeJobs);
   settings.progress_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
-  settings.keep_text = true;
+  // The rows need the header and the text alone: no counts, no census.
+  settings.skip_counts = true;
   const bool json = options.json_rows;
   std::random_device device;
   const std::uint64_t seed =
@@ -57,20 +59,27 @@ int run_nodes(const Options& options) {
     }
     std::string rows_text;
     rows_text.reserve(record.text.size() * 2);
+    std::uint64_t count = 0;
     {
-      MemorySource text(record.text);
       HeapAllocator heap;
-      nodes::NodeRows rows(text, heap, seed);
+      nodes::NodeRows rows(std::string_view(record.text), heap, seed);
       const nodes::RowWriter writer(row_list(record), json);
       nodes::NodeRow row;
       while (rows.next(row)) {
         writer.put(rows_text, row);
+        ++count;
       }
       if (rows.end() != nodes::NodeRows::End::complete) {
-        // The list was read whole once already; only memory can fail here.
+        // The list is in memory whole: only memory can fail here.
         record.status = ListStatus::out_of_memory;
+        record.reason = "out of memory";
         rows_text.clear();
       }
+    }
+    // An empty file, a picture or a README reads as a list of no entries.
+    if (record.status == ListStatus::ok && !record.header && count == 0) {
+      record.status = ListStatus::not_a_list;
+      record.reason = "neither a ;A first line nor an entry";
     }
     record.text = std::move(rows_text);
   };

@@ -103,11 +103,16 @@ std::string_view phone_as_compared(std::string_view line, bool had_line_feed,
 std::string_view phone_as_compared(const EntryFields& entry,
                                    std::string_view line, bool had_line_feed,
                                    Feilds& room) {
+  return phone_as_compared(entry, had_line_feed,
+                           line.find('\0') != std::string_view::npos, room);
+}
+
+std::string_view phone_as_compared(const EntryFields& entry, bool had_line_feed,
+                                   bool zero_byte, Feilds& room) {
   if (!entry.is_entry || !entry.has_phone) {
     return {};
   }
   // A zero byte ends what is examined before the line feed.
-  const bool zero_byte = line.find('\0') != std::string_view::npos;
   return kept_field(entry.phone,
                     entry.phone_ends_line && had_line_feed && !zero_byte, room);
 }

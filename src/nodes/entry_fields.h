@@ -41,6 +41,9 @@ std::string_view phone_as_compared(std::string_view line, bool had_line_feed,
 std::string_view phone_as_compared(const EntryFields& entry,
                                    std::string_view line, bool had_line_feed,
                                    Feilds& room);
+// The same where it is known whether the line holds a zero byte.
+std::string_view phone_as_compared(const EntryFields& entry, bool had_line_feed,
+                                   bool zero_byte, Feilds& room);
 
 // The keyword's own spelling ("Zone", "Host", ...) for any letter case, the
 // text as written for anything else, empty for a plain node.

@@ -3,7 +3,38 @@
 namespace vork::nodes {
 
 NodeRows::NodeRows(ByteSource& source, Allocator& allocator, std::uint64_t seed)
-    : lines_(source), phones_(allocator, seed) {}
+    : phones_(allocator, seed) {
+  lines_.emplace(source);
+}
+
+NodeRows::NodeRows(std::string_view text, Allocator& allocator,
+                   std::uint64_t seed)
+    : phones_(allocator, seed) {
+  split_.emplace(text);
+}
+
+bool NodeRows::next_line() {
+  if (split_) {
+    if (!split_->next()) {
+      return false;
+    }
+    line_view_ = split_->line();
+    fields_ = split_->fields();
+    line_feed_ = split_->had_line_feed();
+    zero_byte_ = split_->has_zero_byte();
+    number_ = split_->number();
+    return true;
+  }
+  if (!lines_->next(line_)) {
+    return false;
+  }
+  line_view_ = line_;
+  fields_ = split_entry(line_);
+  line_feed_ = lines_->had_line_feed();
+  zero_byte_ = line_view_.find('\0') != std::string_view::npos;
+  number_ = lines_->number();
+  return true;
+}
 
 bool NodeRows::next(NodeRow& row) {
   if (!started_) {
@@ -15,17 +46,17 @@ bool NodeRows::next(NodeRow& row) {
   } else if (end_ != End::complete) {
     return false;
   }
-  while (lines_.next(line_)) {
-    const EntryFields fields = split_entry(line_);
+  while (next_line()) {
+    const EntryFields& fields = fields_;
     if (!fields.is_entry) {
       continue;
     }
-    row.line = lines_.number();
+    row.line = number_;
     row.fields = fields;
     row.keyword = keyword_spelling(fields.keyword);
     row.place = addresses_.place(row.keyword, fields.number);
     const std::string_view phone =
-        phone_as_compared(fields, line_, lines_.had_line_feed(), phone_room_);
+        phone_as_compared(fields, line_feed_, zero_byte_, phone_room_);
     switch (phones_.register_phone(phone)) {
       case PhoneRegister::Outcome::duplicate:
         row.duplicate = true;
@@ -39,7 +70,7 @@ bool NodeRows::next(NodeRow& row) {
         return true;
     }
   }
-  if (lines_.failed()) {
+  if (lines_ && lines_->failed()) {
     end_ = End::read_failure;
   }
   return false;

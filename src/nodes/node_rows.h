@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "nodes/entry_fields.h"
 #include "nodes/entry_lines.h"
 #include "nodes/node_address.h"
+#include "nodes/split_lines.h"
 #include "register/allocator.h"
 #include "register/phone_register.h"
 #include "text/byte_source.h"
@@ -31,15 +33,28 @@ class NodeRows {
   enum class End { complete, read_failure, out_of_memory };
 
   NodeRows(ByteSource& source, Allocator& allocator, std::uint64_t seed);
+  // The same from a list's text held whole in memory, which must outlive
+  // the reader: its lines are read where they lie.
+  NodeRows(std::string_view text, Allocator& allocator, std::uint64_t seed);
 
   // False when no entry is left; `end` then says why.
   bool next(NodeRow& row);
   End end() const { return end_; }
-  std::string failure_reason() const { return lines_.failure_reason(); }
-  std::uint64_t lines() const { return lines_.number(); }
+  std::string failure_reason() const {
+    return lines_ ? lines_->failure_reason() : std::string();
+  }
 
  private:
-  EntryLines lines_;
+  // The next line into `line_view_` and `fields_`; false when none is left.
+  bool next_line();
+
+  std::optional<EntryLines> lines_;  // from a source
+  std::optional<SplitLines> split_;  // from a text in memory
+  std::string_view line_view_;
+  EntryFields fields_;
+  bool line_feed_ = false;
+  bool zero_byte_ = false;
+  std::uint64_t number_ = 0;
   PhoneRegister phones_;
   AddressTracker addresses_;
   std::string line_;

@@ -1,6 +1,7 @@
 #include "nodes/row_writers.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "records/cells.h"
 #include "records/text_encoding.h"
@@ -77,6 +78,66 @@ void put_address(std::string& out, const NodePlace& place, bool json) {
   }
 }
 
+// Writes into room made for it beforehand, with no check for room on each
+// piece: a row is written a few dozen pieces at a time.
+class Cursor {
+ public:
+  explicit Cursor(char* at) : at_(at) {}
+  void put(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  void put(char c) { *at_++ = c; }
+  void number(std::uint64_t value) {
+    at_ = std::to_chars(at_, at_ + 20, value).ptr;
+  }
+  void figure(const std::optional<std::uint32_t>& value, bool json) {
+    if (value) {
+      number(*value);
+    } else if (json) {
+      put("null");
+    }
+  }
+  char* at() const { return at_; }
+
+ private:
+  char* at_;
+};
+
+// The stretch of the line that holds every field of `fields`.
+std::string_view fields_stretch(const EntryFields& fields) {
+  const char* low = nullptr;
+  const char* high = nullptr;
+  for (const std::string_view field :
+       {fields.keyword, fields.number, fields.name, fields.location,
+        fields.sysop, fields.phone, fields.speed, fields.flags}) {
+    if (field.empty()) {
+      continue;
+    }
+    if (low == nullptr || field.data() < low) {
+      low = field.data();
+    }
+    if (high == nullptr || field.data() + field.size() > high) {
+      high = field.data() + field.size();
+    }
+  }
+  return low == nullptr
+             ? std::string_view()
+             : std::string_view(low, static_cast<std::size_t>(high - low));
+}
+
+// Whether every byte of the fields goes into a cell as it is: ASCII, and
+// no quote (nor, in JSON, a backslash or a control byte). Most lines of
+// every list are such; a comma matters to the flags alone.
+bool plain_fields(std::string_view stretch, bool json) {
+  bool special = false;
+  for (const char c : stretch) {
+    const auto byte = static_cast<unsigned char>(c);
+    special |= byte >= 0x80 || c == '"' || (json && (c == '\\' || byte < 0x20));
+  }
+  return !special;
+}
+
 }  // namespace
 
 std::string csv_row_header() {
@@ -123,11 +184,101 @@ RowWriter::RowWriter(const RowList& list, bool json) : json_(json) {
 }
 
 void RowWriter::put(std::string& out, const NodeRow& row) const {
-  if (json_) {
+  const std::string_view stretch = fields_stretch(row.fields);
+  if (plain_fields(stretch, json_)) {
+    put_plain(out, row, stretch.size());
+  } else if (json_) {
     put_json(out, row);
   } else {
     put_csv(out, row);
   }
+}
+
+void RowWriter::put_plain(std::string& out, const NodeRow& row,
+                          std::size_t field_bytes) const {
+  // The cells of the list, the keys, the figures, the fields and the
+  // quotes around the flags fit in this.
+  constexpr std::size_t kAllButFields = 320;
+  const std::size_t at = out.size();
+  out.resize(at + list_cells_.size() + field_bytes + kAllButFields);
+  Cursor cursor(out.data() + at);
+  const EntryFields& f = row.fields;
+  const NodePlace& place = row.place;
+  const bool has_address = place.net && place.node;
+  cursor.put(list_cells_);
+  if (json_) {
+    cursor.put("\"line\":");
+    cursor.number(row.line);
+    cursor.put(",\"keyword\":\"");
+    cursor.put(row.keyword);
+    cursor.put("\",\"zone\":");
+    cursor.figure(place.zone, true);
+    cursor.put(",\"region\":");
+    cursor.figure(place.region, true);
+    cursor.put(",\"net\":");
+    cursor.figure(place.net, true);
+    cursor.put(",\"node\":");
+    cursor.figure(place.node, true);
+    cursor.put(",\"address\":");
+  } else {
+    cursor.number(row.line);
+    cursor.put(',');
+    cursor.put(row.keyword);
+    for (const auto* figure :
+         {&place.zone, &place.region, &place.net, &place.node}) {
+      cursor.put(',');
+      cursor.figure(*figure, false);
+    }
+    cursor.put(',');
+  }
+  if (has_address) {
+    if (json_) {
+      cursor.put('"');
+    }
+    if (place.zone) {
+      cursor.number(*place.zone);
+      cursor.put(':');
+    }
+    cursor.number(*place.net);
+    cursor.put('/');
+    cursor.number(*place.node);
+    if (json_) {
+      cursor.put('"');
+    }
+  } else if (json_) {
+    cursor.put("null");
+  }
+  if (json_) {
+    const char* const names[] = {",\"name\":\"",    "\",\"location\":\"",
+                                 "\",\"sysop\":\"", "\",\"phone\":\"",
+                                 "\",\"speed\":\"", "\",\"flags\":\""};
+    const std::string_view fields[] = {f.name,  f.location, f.sysop,
+                                       f.phone, f.speed,    f.flags};
+    for (int i = 0; i < 6; ++i) {
+      cursor.put(names[i]);
+      cursor.put(fields[i]);
+    }
+    cursor.put(row.duplicate ? "\",\"duplicate\":true}\n"
+                             : "\",\"duplicate\":false}\n");
+  } else {
+    for (const std::string_view field :
+         {f.name, f.location, f.sysop, f.phone, f.speed}) {
+      cursor.put(',');
+      cursor.put(field);
+    }
+    cursor.put(',');
+    // Of the fields, only the flags can hold a comma.
+    const bool quoted = f.flags.find(',') != std::string_view::npos;
+    if (quoted) {
+      cursor.put('"');
+    }
+    cursor.put(f.flags);
+    if (quoted) {
+      cursor.put('"');
+    }
+    cursor.put(row.duplicate ? ",true\r\n" : ",false\r\n");
+  }
+  out.resize(static_cast<std::size_t>(cursor.at() - out.data()));
 }
 
 void RowWriter::put_csv(std::string& out, const NodeRow& row) const {

@@ -34,6 +34,9 @@ class RowWriter {
   void put(std::string& out, const NodeRow& row) const;
 
  private:
+  // A row whose fields need no quoting, escaping or conversion.
+  void put_plain(std::string& out, const NodeRow& row,
+                 std::size_t field_bytes) const;
   void put_csv(std::string& out, const NodeRow& row) const;
   void put_json(std::string& out, const NodeRow& row) const;
 

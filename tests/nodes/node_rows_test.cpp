@@ -114,6 +114,37 @@ TEST(NodeRows, TakeTheReadersEntriesAndFields) {
   }
 }
 
+// Every row as text, to hold one reading of a list to another.
+std::vector<std::string> all_rows(NodeRows& rows) {
+  std::vector<std::string> out;
+  NodeRow row;
+  while (rows.next(row)) {
+    const EntryFields& f = row.fields;
+    std::string text = std::to_string(row.line);
+    const std::string address = row.place.address();
+    for (const std::string_view field :
+         {row.keyword, std::string_view(address),
+          std::string_view(row.duplicate ? "dup" : ""), f.number, f.name,
+          f.location, f.sysop, f.phone, f.speed, f.flags}) {
+      text.push_back('|');
+      text.append(field);
+    }
+    out.push_back(text);
+  }
+  EXPECT_EQ(rows.end(), NodeRows::End::complete);
+  return out;
+}
+
+TEST(NodeRows, FromATextInMemoryTheSameAsFromASource) {
+  for (const ListSample& sample : all_samples()) {
+    HeapAllocator heap;
+    MemorySource source(sample.bytes);
+    NodeRows streamed(source, heap, 4);
+    NodeRows in_memory(std::string_view(sample.bytes), heap, 4);
+    EXPECT_EQ(all_rows(in_memory), all_rows(streamed)) << sample.name;
+  }
+}
+
 TEST(NodeRows, ALineCutShortByAFailedReadIsNoRow) {
   const std::string text = ",1,a,b,c,1-1,300\n,2,a,b,c,1-2,300\n";
   for (std::size_t fail_after = 0; fail_after <= text.size() + 1;
