@@ -9,6 +9,7 @@
 
 #include "app/list_run.h"
 #include "batch/batch.h"
+#include "batch/spare_texts.h"
 #include "classic/console.h"
 #include "history/find_report.h"
 #include "history/history_report.h"
@@ -40,8 +41,10 @@ bool scan_lists(const Options& options,
                 const std::function<void(const Record&)>& take) {
   BatchSettings settings = settings_for(options);
   settings.finish_on_worker = [scan = std::move(scan)](Record& record) {
-    record.text =
+    std::string payload =
         record.status == ListStatus::ok ? scan(record.text) : std::string();
+    give_spare_text(std::move(record.text));
+    record.text = std::move(payload);
   };
   bool all_read = true;
   read_arguments(options.operands, settings, [&](std::vector<Record>& records) {

@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <any>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/list_run.h"
 #include "batch/batch.h"
+#include "batch/spare_texts.h"
 #include "classic/console.h"
 #include "nodes/node_rows.h"
+#include "nodes/row_blocks.h"
 #include "nodes/row_writers.h"
 #include "records/record.h"
 #include "register/allocator.h"
@@ -57,8 +61,7 @@ int run_nodes(const Options& options) {
       record.text.clear();
       return;
     }
-    std::string rows_text;
-    rows_text.reserve(record.text.size() * 2);
+    auto rows_made = std::make_shared<nodes::RowBlocks>();
     std::uint64_t count = 0;
     {
       HeapAllocator heap;
@@ -66,14 +69,14 @@ int run_nodes(const Options& options) {
       const nodes::RowWriter writer(row_list(record), json);
       nodes::NodeRow row;
       while (rows.next(row)) {
-        writer.put(rows_text, row);
+        writer.put(*rows_made, row);
         ++count;
       }
       if (rows.end() != nodes::NodeRows::End::complete) {
         // The list is in memory whole: only memory can fail here.
         record.status = ListStatus::out_of_memory;
         record.reason = "out of memory";
-        rows_text.clear();
+        rows_made->clear();
       }
     }
     // An empty file, a picture or a README reads as a list of no entries.
@@ -81,7 +84,9 @@ int run_nodes(const Options& options) {
       record.status = ListStatus::not_a_list;
       record.reason = "neither a ;A first line nor an entry";
     }
-    record.text = std::move(rows_text);
+    give_spare_text(std::move(record.text));
+    record.made_bytes = rows_made->bytes();
+    record.made = std::move(rows_made);
   };
 
   FdConsole out(STDOUT_FILENO, false);
@@ -90,13 +95,19 @@ int run_nodes(const Options& options) {
   }
   bool all_read = true;
   read_arguments(options.operands, settings, [&](std::vector<Record>& records) {
-    for (const Record& record : records) {
+    for (Record& record : records) {
       if (record.status != ListStatus::ok) {
         all_read = false;
         report_failure(record);
         continue;
       }
-      out.put(record.text);
+      const auto& rows =
+          std::any_cast<const std::shared_ptr<nodes::RowBlocks>&>(record.made);
+      for (const std::string_view piece : rows->pieces()) {
+        out.put(piece);
+      }
+      // The blocks go back for the lists still to come.
+      record.made.reset();
     }
   });
   out.flush();

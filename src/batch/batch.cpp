@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "batch/argument_folders.h"
+#include "batch/spare_texts.h"
 #include "chains/diff_chain.h"
 #include "engine/thread_starter.h"
 #include "input/archive_source.h"
@@ -161,6 +162,8 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
 void read_text_and_header(ByteSource& source, std::uint64_t expected,
                           Record& record) {
   constexpr std::size_t kPiece = std::size_t{256} * 1024;
+  record.text = take_spare_text(
+      expected != 0 && expected < kPiece * 1024 ? expected + 1 : kPiece);
   if (expected != 0 && expected < record.text.max_size() - kPiece) {
     record.text.reserve(static_cast<std::size_t>(expected) + 1);
   }
@@ -431,7 +434,7 @@ void read_arguments(const std::vector<std::string>& arguments,
     if (records.empty()) {
       records.push_back(std::move(out_of_memory));
     }
-    waiting_text += records.front().text.size();
+    waiting_text += records.front().text.size() + records.front().made_bytes;
     results[index] = std::move(records);
     return true;
   };
@@ -519,7 +522,7 @@ void read_arguments(const std::vector<std::string>& arguments,
       results[index].reset();
       taken = index + 1;
       for (const Record& record : records) {
-        waiting_text -= record.text.size();
+        waiting_text -= record.text.size() + record.made_bytes;
       }
     }
     room.notify_all();

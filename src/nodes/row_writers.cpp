@@ -89,7 +89,30 @@ class Cursor {
   }
   void put(char c) { *at_++ = c; }
   void number(std::uint64_t value) {
-    at_ = std::to_chars(at_, at_ + 20, value).ptr;
+    // Most figures of a row are short: two digits at a time from a table,
+    // written from the end.
+    static constexpr char kPairs[] =
+        "0001020304050607080910111213141516171819"
+        "2021222324252627282930313233343536373839"
+        "4041424344454647484950515253545556575859"
+        "6061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[20];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    while (value >= 100) {
+      const auto pair = static_cast<std::size_t>(value % 100) * 2;
+      value /= 100;
+      p -= 2;
+      std::memcpy(p, kPairs + pair, 2);
+    }
+    if (value >= 10) {
+      p -= 2;
+      std::memcpy(p, kPairs + static_cast<std::size_t>(value) * 2, 2);
+    } else {
+      *--p = static_cast<char>('0' + value);
+    }
+    put({p, static_cast<std::size_t>(end - p)});
   }
   void figure(const std::optional<std::uint32_t>& value, bool json) {
     if (value) {
@@ -184,63 +207,59 @@ RowWriter::RowWriter(const RowList& list, bool json) : json_(json) {
 }
 
 void RowWriter::put(std::string& out, const NodeRow& row) const {
+  StringSink sink(out);
+  put(sink, row);
+}
+
+void RowWriter::put(RowSink& out, const NodeRow& row) const {
   const std::string_view stretch = fields_stretch(row.fields);
   if (plain_fields(stretch, json_)) {
     put_plain(out, row, stretch.size());
-  } else if (json_) {
-    put_json(out, row);
-  } else {
-    put_csv(out, row);
+    return;
   }
+  scratch_.clear();
+  if (json_) {
+    put_json(scratch_, row);
+  } else {
+    put_csv(scratch_, row);
+  }
+  char* const room = out.room(scratch_.size());
+  std::memcpy(room, scratch_.data(), scratch_.size());
+  out.wrote(room + scratch_.size());
 }
 
-void RowWriter::put_plain(std::string& out, const NodeRow& row,
+void RowWriter::put_plain(RowSink& out, const NodeRow& row,
                           std::size_t field_bytes) const {
   // The cells of the list, the keys, the figures, the fields and the
   // quotes around the flags fit in this.
   constexpr std::size_t kAllButFields = 320;
-  const std::size_t at = out.size();
-  out.resize(at + list_cells_.size() + field_bytes + kAllButFields);
-  Cursor cursor(out.data() + at);
+  Cursor cursor(out.room(list_cells_.size() + place_cells_.size() +
+                         address_head_.size() + field_bytes + kAllButFields));
   const EntryFields& f = row.fields;
   const NodePlace& place = row.place;
-  const bool has_address = place.net && place.node;
+  know_place(place);
   cursor.put(list_cells_);
   if (json_) {
     cursor.put("\"line\":");
     cursor.number(row.line);
     cursor.put(",\"keyword\":\"");
     cursor.put(row.keyword);
-    cursor.put("\",\"zone\":");
-    cursor.figure(place.zone, true);
-    cursor.put(",\"region\":");
-    cursor.figure(place.region, true);
-    cursor.put(",\"net\":");
-    cursor.figure(place.net, true);
-    cursor.put(",\"node\":");
+    cursor.put(place_cells_);
     cursor.figure(place.node, true);
     cursor.put(",\"address\":");
   } else {
     cursor.number(row.line);
     cursor.put(',');
     cursor.put(row.keyword);
-    for (const auto* figure :
-         {&place.zone, &place.region, &place.net, &place.node}) {
-      cursor.put(',');
-      cursor.figure(*figure, false);
-    }
+    cursor.put(place_cells_);
+    cursor.figure(place.node, false);
     cursor.put(',');
   }
-  if (has_address) {
+  if (place.net && place.node) {
     if (json_) {
       cursor.put('"');
     }
-    if (place.zone) {
-      cursor.number(*place.zone);
-      cursor.put(':');
-    }
-    cursor.number(*place.net);
-    cursor.put('/');
+    cursor.put(address_head_);
     cursor.number(*place.node);
     if (json_) {
       cursor.put('"');
@@ -278,7 +297,43 @@ void RowWriter::put_plain(std::string& out, const NodeRow& row,
     }
     cursor.put(row.duplicate ? ",true\r\n" : ",false\r\n");
   }
-  out.resize(static_cast<std::size_t>(cursor.at() - out.data()));
+  out.wrote(cursor.at());
+}
+
+void RowWriter::know_place(const NodePlace& place) const {
+  if (place_known_ && place.zone == zone_ && place.region == region_ &&
+      place.net == net_) {
+    return;
+  }
+  place_known_ = true;
+  zone_ = place.zone;
+  region_ = place.region;
+  net_ = place.net;
+  place_cells_.clear();
+  address_head_.clear();
+  if (json_) {
+    place_cells_.append("\",\"zone\":");
+    put_optional_figure(place_cells_, zone_, true);
+    place_cells_.append(",\"region\":");
+    put_optional_figure(place_cells_, region_, true);
+    place_cells_.append(",\"net\":");
+    put_optional_figure(place_cells_, net_, true);
+    place_cells_.append(",\"node\":");
+  } else {
+    for (const auto* figure : {&zone_, &region_, &net_}) {
+      place_cells_.push_back(',');
+      put_optional_figure(place_cells_, *figure, false);
+    }
+    place_cells_.push_back(',');
+  }
+  if (net_) {
+    if (zone_) {
+      put_number(address_head_, *zone_);
+      address_head_.push_back(':');
+    }
+    put_number(address_head_, *net_);
+    address_head_.push_back('/');
+  }
 }
 
 void RowWriter::put_csv(std::string& out, const NodeRow& row) const {

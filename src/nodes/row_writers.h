@@ -4,6 +4,7 @@
 #include <string>
 
 #include "nodes/node_rows.h"
+#include "nodes/row_blocks.h"
 
 namespace vork::nodes {
 
@@ -31,17 +32,26 @@ std::string csv_row_header();
 class RowWriter {
  public:
   RowWriter(const RowList& list, bool json);
+  void put(RowSink& out, const NodeRow& row) const;
   void put(std::string& out, const NodeRow& row) const;
 
  private:
   // A row whose fields need no quoting, escaping or conversion.
-  void put_plain(std::string& out, const NodeRow& row,
+  void put_plain(RowSink& out, const NodeRow& row,
                  std::size_t field_bytes) const;
   void put_csv(std::string& out, const NodeRow& row) const;
   void put_json(std::string& out, const NodeRow& row) const;
 
   bool json_;
-  std::string list_cells_;  // file, member, network and date, with commas
+  std::string list_cells_;       // file, member, network and date, with commas
+  mutable std::string scratch_;  // a row that needs more than copying
+  // The cells of the net the rows are in, made again when it changes: its
+  // zone, region and net, and the head of its addresses ("2:240/").
+  void know_place(const NodePlace& place) const;
+  mutable bool place_known_ = false;
+  mutable std::optional<std::uint32_t> zone_, region_, net_;
+  mutable std::string place_cells_;
+  mutable std::string address_head_;
 };
 
 }  // namespace vork::nodes

@@ -45,8 +45,10 @@ struct Record {
   // them for a reading of its own (the node rows).
   std::string text;
   // What a face's own reading made of the list on the worker that read it,
-  // for the face to take back; empty when there was none.
+  // for the face to take back; empty when there was none. `made_bytes` is
+  // the memory it holds, counted with the text's while it waits.
   std::any made;
+  std::size_t made_bytes = 0;
 };
 
 // The list's name as messages give it: the file, and the member inside an
