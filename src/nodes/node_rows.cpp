@@ -11,6 +11,9 @@ NodeRows::NodeRows(std::string_view text, Allocator& allocator,
                    std::uint64_t seed)
     : phones_(allocator, seed) {
   split_.emplace(text);
+  // Room in the register for as many numbers as a list of such a size
+  // holds, so that it seldom grows on the way.
+  expected_entries_ = text.size() / 96;
 }
 
 bool NodeRows::next_line() {
@@ -43,6 +46,8 @@ bool NodeRows::next(NodeRow& row) {
       end_ = End::out_of_memory;
       return false;
     }
+    // Without the room, the register grows as it goes.
+    phones_.reserve(expected_entries_);
   } else if (end_ != End::complete) {
     return false;
   }

@@ -55,6 +55,7 @@ class NodeRows {
   bool line_feed_ = false;
   bool zero_byte_ = false;
   std::uint64_t number_ = 0;
+  std::size_t expected_entries_ = 0;
   PhoneRegister phones_;
   AddressTracker addresses_;
   std::string line_;

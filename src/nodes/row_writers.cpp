@@ -84,6 +84,14 @@ class Cursor {
  public:
   explicit Cursor(char* at) : at_(at) {}
   void put(std::string_view text) {
+    // Most pieces are a few bytes: a call to copy them costs more than
+    // the copying.
+    if (text.size() <= 16) {
+      for (const char c : text) {
+        *at_++ = c;
+      }
+      return;
+    }
     std::memcpy(at_, text.data(), text.size());
     at_ += text.size();
   }
@@ -153,12 +161,39 @@ std::string_view fields_stretch(const EntryFields& fields) {
 // no quote (nor, in JSON, a backslash or a control byte). Most lines of
 // every list are such; a comma matters to the flags alone.
 bool plain_fields(std::string_view stretch, bool json) {
-  bool special = false;
-  for (const char c : stretch) {
-    const auto byte = static_cast<unsigned char>(c);
-    special |= byte >= 0x80 || c == '"' || (json && (c == '\\' || byte < 0x20));
+  // Eight bytes at a time: a byte that is zero in `x` shows as a high bit
+  // of `any_zero(x)` (and none shows where there is none).
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto any_zero = [](std::uint64_t x) {
+    return (x - kOnes) & ~x & kHighs;
+  };
+  const auto special = [&](std::uint64_t word) {
+    std::uint64_t found = (word & kHighs) | any_zero(word ^ (kOnes * '"'));
+    if (json) {
+      // Below 0x20, once no byte has its high bit set.
+      found |= any_zero(word ^ (kOnes * '\\')) |
+               ((word - kOnes * 0x20) & ~word & kHighs);
+    }
+    return found != 0;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= stretch.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, stretch.data() + at, 8);
+    if (special(word)) {
+      return false;
+    }
   }
-  return !special;
+  if (at == stretch.size()) {
+    return true;
+  }
+  // The last bytes, filled out with a letter.
+  char last[8] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
+  std::memcpy(last, stretch.data() + at, stretch.size() - at);
+  std::uint64_t word;
+  std::memcpy(&word, last, 8);
+  return !special(word);
 }
 
 }  // namespace
