@@ -29,9 +29,8 @@ std::string load(store::NodeStore& db, const Record& record,
   if (!db.begin_list(record, reason)) {
     return reason;
   }
-  MemorySource text(record.text);
   HeapAllocator heap;
-  nodes::NodeRows rows(text, heap, seed);
+  nodes::NodeRows rows(std::string_view(record.text), heap, seed);
   nodes::NodeRow row;
   std::uint64_t count = 0;
   while (rows.next(row)) {
