@@ -38,9 +38,10 @@ nodes::RowList row_list(const Record& record) {
 }  // namespace
 
 int run_nodes(const Options& options) {
-  // Each list's text and rows are large blocks that live briefly on many
-  // threads: from the system, and back to it when freed, they do not stay
-  // in every thread's heap at once.
+  // Large blocks (a list's register, a text or row block kept no longer)
+  // live briefly on many threads: from the system, and back to it when
+  // freed, they do not stay in every thread's heap at once. The texts and
+  // row blocks are kept for the next lists apart from that, within bounds.
   mallopt(M_MMAP_THRESHOLD, kLargeBlock);
   BatchSettings settings;
   // Each list in hand holds its text and its rows, and more threads than

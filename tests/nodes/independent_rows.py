@@ -160,9 +160,31 @@ def check_charsets(vork):
     return problems
 
 
+# Rows whose fields need quoting, escaping or converting, beside plain ones
+# (which the rows copy as they stand), and a line longer than the blocks
+# rows are written in.
+AWKWARD_LIST = (b";A Awkward Nodelist for Friday, January 3, 1997\r\n"
+                b"Zone,2,Zone_Two,Here,Op,1-1-1,9600,CM\r\n"
+                b',1,Say_"Hi",Quote"Town,Op,1-1-2,2400,XA,"V32"\r\n'
+                b",2,Back\\slash,Tab\tTown,Op,1-1-3,2400,CM,XA\r\n"
+                b",3,Bell\x07Box,Esc\x1bTown,Op,1-1-4,2400\r\n"
+                b",4,Caf\xe9,K\xf6ln,J\xfcrgen,1-1-5,9600,CM\r\n"
+                b",5,Plain,Town,Op,1-1-6,9600,CM,XA,V32B,V42B\r\n"
+                b"hUB,6,Hub,Town,Op,1-1-7,9600,\r\n"
+                b",7,Long," + b"x" * (1 << 20) + b",Op,1-1-8,9600,CM\r\n"
+                b",8,Stray\rReturn,Town,Op,1-1-9,9600\r\n"
+                b",9,Zero,Town\0,Op,1-1-10\r\n"
+                b",10,Last,Town,Op,1-1-11,9600,CM")
+
+
 def main():
+    csv.field_size_limit(1 << 24)
+    import tempfile
     vork, sample = sys.argv[1], sys.argv[2]
-    lists = [pathlib.Path(sample)]
+    awkward = tempfile.NamedTemporaryFile(suffix=".nl")
+    awkward.write(AWKWARD_LIST)
+    awkward.flush()
+    lists = [pathlib.Path(sample), pathlib.Path(awkward.name)]
     if len(sys.argv) > 3 and pathlib.Path(sys.argv[3]).is_dir():
         real = pathlib.Path(sys.argv[3])
         lists += sorted(p for p in real.iterdir() if p.is_file()
