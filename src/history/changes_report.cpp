@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "history/history_writer.h"
@@ -108,24 +109,10 @@ std::string counts_columns(const Counts& counts) {
          right(std::to_string(counts.of[2]), 9);
 }
 
-// The fields of the entries the changes name, read from their kept lines.
-class ChangedTexts {
- public:
-  ChangedTexts(const ComparedList& list, const std::vector<Change>& changes,
-               bool older) {
-    for (const Change& change : changes) {
-      const ComparedEntry* entry = older ? change.older : change.newer;
-      if (entry != nullptr) {
-        texts_.emplace(entry, list.texts_of(*entry));
-      }
-    }
-  }
-  const EntryTexts& at(const ComparedEntry& entry) const {
-    return texts_.at(&entry);
-  }
-
- private:
-  std::map<const ComparedEntry*, EntryTexts> texts_;
+// The fields of the entries a change names, read from their lines.
+struct ChangeTexts {
+  std::optional<EntryTexts> was;  // for a removed or changed address
+  std::optional<EntryTexts> now;  // for an added or changed one
 };
 
 std::vector<std::size_t> changed_fields(const EntryTexts& a,
@@ -228,15 +215,27 @@ Report changes_report(const ChangedList& older, const ChangedList& newer,
                            ": changes are between lists of one network");
     return report;
   }
-  std::vector<Change> changes = changes_between(older.list, newer.list);
-  const ChangedTexts old_texts(older.list, changes, true);
-  const ChangedTexts new_texts(newer.list, changes, false);
-  // A digest that differs for equal fields cannot happen, but the fields
-  // have the last word.
-  std::erase_if(changes, [&](const Change& change) {
-    return change.kind == Kind::changed &&
-           old_texts.at(*change.older) == new_texts.at(*change.newer);
-  });
+  std::vector<Change> found = changes_between(older.list, newer.list);
+  std::vector<Change> changes;
+  std::vector<ChangeTexts> texts;
+  changes.reserve(found.size());
+  texts.reserve(found.size());
+  for (const Change& change : found) {
+    ChangeTexts both;
+    if (change.older != nullptr) {
+      both.was = older.list.texts_of(*change.older);
+    }
+    if (change.newer != nullptr) {
+      both.now = newer.list.texts_of(*change.newer);
+    }
+    // A digest that differs for equal fields cannot happen, but the fields
+    // have the last word.
+    if (change.kind == Kind::changed && *both.was == *both.now) {
+      continue;
+    }
+    changes.push_back(change);
+    texts.push_back(std::move(both));
+  }
   Summary summary;
   for (const Change& change : changes) {
     const ComparedEntry& where =
@@ -255,11 +254,10 @@ Report changes_report(const ChangedList& older, const ChangedList& newer,
       out.push_back('\n');
     }
   }
-  for (const Change& change : changes) {
-    const EntryTexts* was =
-        change.older != nullptr ? &old_texts.at(*change.older) : nullptr;
-    const EntryTexts* now =
-        change.newer != nullptr ? &new_texts.at(*change.newer) : nullptr;
+  for (std::size_t c = 0; c < changes.size(); ++c) {
+    const Change& change = changes[c];
+    const EntryTexts* was = texts[c].was ? &*texts[c].was : nullptr;
+    const EntryTexts* now = texts[c].now ? &*texts[c].now : nullptr;
     const ComparedEntry* where =
         change.newer != nullptr ? change.newer : change.older;
     if (where == nullptr) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/thread_starter.h"
 #include "nodes/entry_fields.h"
 #include "records/text_encoding.h"
 
@@ -245,30 +246,140 @@ const ComparedEntry* ComparedEntries::find(
   }
 }
 
-ComparedEntries compared_entries(std::string_view text) {
-  ComparedEntries out;
-  std::vector<ComparedEntry>& entries = out.entries;
-  // Room for as many entries as a list of short lines holds, so that the
-  // table is seldom moved while it grows.
-  entries.reserve(text.size() / 64);
-  AddressedEntries each(text);
-  while (each.next()) {
-    const nodes::NodePlace& place = each.place();
+namespace {
+
+// The keywords that move the place on; anything else is a node.
+constexpr std::string_view kPlaceKeywords[] = {"", "Zone", "Region", "Host"};
+
+// The entries of `stretch`, a run of whole lines of `text`, as their own
+// lines tell them: where each stands waits for the lines before it, and
+// until then `node` holds the number field read, `has_zone` whether it
+// could be read, and `has_region` the keyword's index in kPlaceKeywords.
+void pending_entries(std::string_view text, std::string_view stretch,
+                     std::size_t room, std::vector<ComparedEntry>& out) {
+  out.reserve(room);
+  nodes::SplitLines lines(stretch);
+  while (lines.next()) {
+    const nodes::EntryFields& fields = lines.fields();
+    if (!fields.is_entry) {
+      continue;
+    }
     ComparedEntry entry;
+    const std::string_view keyword = nodes::keyword_spelling(fields.keyword);
+    for (std::uint8_t k = 1; k < std::size(kPlaceKeywords); ++k) {
+      if (keyword == kPlaceKeywords[k]) {
+        entry.has_region = k;
+      }
+    }
+    const std::optional<std::uint32_t> n = nodes::node_number(fields.number);
+    entry.has_zone = n ? 1 : 0;
+    entry.node = n.value_or(0);
+    entry.digest = entry_digest(fields);
+    const std::string_view line = lines.written();
+    entry.offset = static_cast<std::uint64_t>(line.data() - text.data());
+    entry.length = static_cast<std::uint32_t>(
+        std::min<std::size_t>(line.size(), UINT32_MAX));
+    out.push_back(entry);
+  }
+}
+
+// Sets where each pending entry of `part` stands, and keeps those that
+// have an address.
+void place_entries(nodes::AddressTracker& tracker,
+                   std::vector<ComparedEntry>& part) {
+  std::size_t kept = 0;
+  for (ComparedEntry entry : part) {
+    const nodes::NodePlace place = tracker.place_of(
+        kPlaceKeywords[entry.has_region],
+        entry.has_zone != 0 ? std::optional<std::uint32_t>(entry.node)
+                            : std::nullopt);
+    if (!place.net || !place.node) {
+      continue;  // no address
+    }
     entry.has_zone = place.zone ? 1 : 0;
     entry.zone = place.zone.value_or(0);
     entry.net = *place.net;
     entry.node = *place.node;
     entry.has_region = place.region ? 1 : 0;
     entry.region = place.region.value_or(0);
-    entry.digest = entry_digest(each.fields());
-    const std::string_view line = each.written_line();
-    entry.offset = static_cast<std::uint64_t>(line.data() - text.data());
-    entry.length = static_cast<std::uint32_t>(
-        std::min<std::size_t>(line.size(), UINT32_MAX));
-    entries.push_back(entry);
+    part[kept++] = entry;
   }
-  out.all_entries = each.entries();
+  part.resize(kept);
+}
+
+// Where `text` is cut into `parts` runs of whole lines, about as long.
+std::vector<std::size_t> stretch_ends(std::string_view text,
+                                      std::size_t parts) {
+  std::vector<std::size_t> ends;
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t line_feed = text.find('\n', text.size() / parts * k);
+    const std::size_t end =
+        line_feed == std::string_view::npos ? text.size() : line_feed + 1;
+    if (ends.empty() || end > ends.back()) {
+      ends.push_back(end);
+    }
+  }
+  if (ends.empty() || ends.back() != text.size()) {
+    ends.push_back(text.size());
+  }
+  return ends;
+}
+
+}  // namespace
+
+ComparedEntries compared_entries(std::string_view text) {
+  ComparedEntries out;
+  // Everything after a byte 26 is no part of the list.
+  text = text.substr(0, text.find('\x1a'));
+  // A large list is taken apart in stretches on threads of their own, each
+  // entry as its line tells it; where each stands then follows from the
+  // keyword lines before it, in one pass.
+  constexpr std::size_t kStretch = std::size_t{512} << 10;
+  constexpr std::size_t kMostStretches = 4;
+  const std::vector<std::size_t> ends = stretch_ends(
+      text, std::clamp<std::size_t>(text.size() / kStretch, 1, kMostStretches));
+  std::vector<std::vector<ComparedEntry>> pending(ends.size());
+  std::vector<char> failed(ends.size(), 0);
+  const auto scan = [&](std::size_t k) noexcept {
+    const std::size_t begin = k == 0 ? 0 : ends[k - 1];
+    // The first part has room for the entries of all, which join its own
+    // once placed.
+    const std::size_t room = (k == 0 ? text.size() : ends[k] - begin) / 64;
+    try {
+      pending_entries(text, text.substr(begin, ends[k] - begin), room,
+                      pending[k]);
+    } catch (const std::bad_alloc&) {
+      failed[k] = 1;
+    }
+  };
+  {
+    ThreadCrew crew(system_threads(), static_cast<unsigned>(ends.size() - 1));
+    std::vector<char> started(ends.size(), 0);
+    for (std::size_t k = 1; k < ends.size(); ++k) {
+      started[k] = crew.start([&scan, k] { scan(k); }) ? 1 : 0;
+    }
+    // The calling thread takes the first, and those no thread was had for.
+    scan(0);
+    for (std::size_t k = 1; k < ends.size(); ++k) {
+      if (started[k] == 0) {
+        scan(k);
+      }
+    }
+  }
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+    throw std::bad_alloc();
+  }
+  nodes::AddressTracker tracker;
+  for (std::vector<ComparedEntry>& part : pending) {
+    out.all_entries += part.size();
+    place_entries(tracker, part);
+  }
+  std::vector<ComparedEntry>& entries = out.entries;
+  entries = std::move(pending[0]);
+  for (std::size_t k = 1; k < pending.size(); ++k) {
+    entries.insert(entries.end(), pending[k].begin(), pending[k].end());
+    pending[k] = {};
+  }
   // The table holds positions in 32 bits: more entries than that would not
   // fit in memory either.
   if (entries.size() >= UINT32_MAX / 2) {
@@ -306,9 +417,18 @@ ComparedEntries compared_entries(std::string_view text) {
 }
 
 EntryTexts ComparedList::texts_of(const ComparedEntry& entry) const {
-  std::string line = text.substr(entry.offset, entry.length);
-  std::erase(line, '\r');
-  return utf8_texts(views_of(nodes::split_entry(line)));
+  std::string_view line =
+      std::string_view(text).substr(entry.offset, entry.length);
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  // Carriage returns vanish wherever they stand.
+  if (line.find('\r') == std::string_view::npos) {
+    return utf8_texts(views_of(nodes::split_entry(line)));
+  }
+  std::string without(line);
+  std::erase(without, '\r');
+  return utf8_texts(views_of(nodes::split_entry(without)));
 }
 
 }  // namespace vork::history

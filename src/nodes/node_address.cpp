@@ -42,7 +42,11 @@ std::optional<std::uint32_t> whole_number(std::string_view field) {
 
 NodePlace AddressTracker::place(std::string_view keyword,
                                 std::string_view number) {
-  const std::optional<std::uint32_t> n = node_number(number);
+  return place_of(keyword, node_number(number));
+}
+
+NodePlace AddressTracker::place_of(std::string_view keyword,
+                                   const std::optional<std::uint32_t>& n) {
   // A Zone, Region or Host line whose number cannot be read leaves the
   // figures it sets unknown, so that its nodes get no address rather than
   // one of the net before.

@@ -25,6 +25,9 @@ class AddressTracker {
   // The place of the next entry, with its keyword as spelled by
   // keyword_spelling and its number field as written.
   NodePlace place(std::string_view keyword, std::string_view number);
+  // The same with the number field read already (by node_number).
+  NodePlace place_of(std::string_view keyword,
+                     const std::optional<std::uint32_t>& n);
 
  private:
   std::optional<std::uint32_t> zone_, region_, net_;
