@@ -98,6 +98,53 @@ TEST(HistoryPayload, FindsTheFirstEntryOfEachAddressAsAFullReadingDoes) {
   }
 }
 
+// The entries --changes compares, each as the plain reading of the list
+// places it, with its digest and where its line lies; in list order.
+std::vector<std::string> placed_entries(const std::string& text) {
+  std::vector<std::string> out;
+  AddressedEntries entries(text);
+  while (entries.next()) {
+    const std::string_view line = entries.written_line();
+    out.push_back(entries.address().text() + " r" +
+                  std::to_string(entries.place().region.value_or(99999)) + " " +
+                  std::to_string(entry_digest(entries.fields())) + " @" +
+                  std::to_string(line.data() - text.data()) + "+" +
+                  std::to_string(line.size()));
+  }
+  return out;
+}
+
+std::vector<std::string> compared(const std::string& text) {
+  std::vector<std::string> out;
+  for (const ComparedEntry& entry : compared_entries(text).entries) {
+    out.push_back(entry.address().text() + " r" +
+                  std::to_string(entry.region_number().value_or(99999)) + " " +
+                  std::to_string(entry.digest) + " @" +
+                  std::to_string(entry.offset) + "+" +
+                  std::to_string(entry.length));
+  }
+  return out;
+}
+
+TEST(ComparedEntries, PlaceEveryEntryAsThePlainReadingDoesInStretchesToo) {
+  std::vector<ListSample> samples = all_samples();
+  // Lists large enough to be taken apart in stretches, the keyword lines
+  // falling anywhere in them.
+  for (const ListSample& large : testing_support::generated_lists(60000)) {
+    samples.push_back(large);
+  }
+  for (const ListSample& sample : samples) {
+    const std::vector<std::string> expected = placed_entries(sample.bytes);
+    EXPECT_EQ(compared(sample.bytes), expected) << sample.name;
+    EXPECT_EQ(compared_entries(sample.bytes).all_entries, [&] {
+      AddressedEntries entries(sample.bytes);
+      while (entries.next()) {
+      }
+      return entries.entries();
+    }()) << sample.name;
+  }
+}
+
 TEST(Periods, RunsOfEqualFieldsWithTheirGaps) {
   const EntryTexts a{"", "A", "Place", "Op", "1-2", "9600", "CM"};
   EntryTexts b = a;
