@@ -1,8 +1,9 @@
 # Links libarchive, SQLite, zlib and the C++ runtime into what is built,
 # where their static archives are installed (Debian's -dev packages ship
 # them). A run of vork is mostly short: loading fifteen shared libraries and
-# resolving their symbols took two thirds of a small list's run. Where an
-# archive is missing, or the set does not link, the shared libraries stay.
+# resolving their symbols took two thirds of the time of a run that does
+# nothing else. Where an archive is missing, or the set does not link, the
+# shared libraries stay.
 
 set(vork_static_names archive sqlite3 z nettle lzma bz2)
 set(vork_static_paths "")

@@ -9,7 +9,10 @@
 // - a read failure before the end of the text as read_failed, and memory
 //   that runs out as out_of_memory or no difference at all;
 // - JSON that is valid UTF-8 on one line, and CSV of two rows of as many
-//   cells, whose names differ and whose cells hold the record's figures.
+//   cells, whose names differ and whose cells hold the record's figures;
+// - node rows read from the text in memory that are those read from a
+//   source line by line, as many as the list's entries, with its
+//   duplicates.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "count/analysis.h"
+#include "nodes/node_rows.h"
 #include "fuzz_runs.h"
 #include "records/census_rows.h"
 #include "records/list_header.h"
@@ -243,6 +247,43 @@ void check_csv(const Record& record) {
 
 }  // namespace
 
+// The rows of the text in memory, against those read from a source.
+void check_node_rows(std::string_view nodelist, const Reference& reference) {
+  HeapAllocator heap;
+  MemorySource source(nodelist);
+  nodes::NodeRows streamed(source, heap, 5);
+  nodes::NodeRows in_memory(nodelist, heap, 5);
+  nodes::NodeRow a;
+  nodes::NodeRow b;
+  std::uint64_t rows = 0;
+  std::int64_t duplicates = 0;
+  for (;;) {
+    const bool more = streamed.next(a);
+    require(more == in_memory.next(b), "as many rows from memory");
+    if (!more) {
+      break;
+    }
+    ++rows;
+    duplicates += a.duplicate ? 1 : 0;
+    const nodes::EntryFields& f = a.fields;
+    const nodes::EntryFields& g = b.fields;
+    require(a.line == b.line && a.keyword == b.keyword &&
+                a.place.address() == b.place.address() &&
+                a.duplicate == b.duplicate && f.number == g.number &&
+                f.name == g.name && f.location == g.location &&
+                f.sysop == g.sysop && f.phone == g.phone &&
+                f.speed == g.speed && f.flags == g.flags,
+            "a row from memory is the row from a source",
+            std::to_string(a.line));
+  }
+  if (streamed.end() == nodes::NodeRows::End::complete &&
+      in_memory.end() == nodes::NodeRows::End::complete) {
+    require(rows == reference.analysis.entries &&
+                duplicates == reference.analysis.dup_numbers,
+            "the rows are the list's entries, its duplicates theirs");
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view nodelist = as_text(data, size);
@@ -252,6 +293,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::size_t piece = std::max<std::size_t>(1 + choice % 64, size / 64);
 
   const Reference reference = read_by_line(nodelist);
+  if (reference.end == AnalysisEnd::complete) {
+    check_node_rows(nodelist, reference);
+  }
   const Record record = read_record(nodelist, piece);
   // A text read to its end with neither a header nor an entry is no list.
   const bool read_whole = record.status == ListStatus::ok ||
