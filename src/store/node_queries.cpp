@@ -54,9 +54,12 @@ std::unique_ptr<NodeQueries> NodeQueries::open(const std::string& path,
     reason = "not a vork database";
     return nullptr;
   }
-  if (version != kSchemaVersion) {
+  // The queries read what every schema since the first holds.
+  if (version < kFirstSchemaVersion || version > kSchemaVersion) {
     reason = "a vork database of schema " + std::to_string(version) +
-             "; this vork reads schema " + std::to_string(kSchemaVersion);
+             "; this vork reads schemas " +
+             std::to_string(kFirstSchemaVersion) + " to " +
+             std::to_string(kSchemaVersion);
     return nullptr;
   }
   return queries;

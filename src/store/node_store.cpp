@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <string_view>
+#include <vector>
 
 #include "count/report_items.h"
 #include "records/text_encoding.h"
@@ -24,7 +25,31 @@ constexpr const char* kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS nodes_address ON nodes(address);\n"
     "CREATE INDEX IF NOT EXISTS nodes_sysop ON nodes(sysop);\n";
 
-// The lists' fixed fields, then one count column for each report item.
+// The columns schema 2 added to `lists`: the entries by keyword, the
+// zones, regions and nets, and the entries with an internet address. The
+// keyword counts end in _entries so that no column of `lists` shares a
+// name with one of `nodes`, and a query that joins them need not say
+// whose `zone` it means.
+std::string places_column(std::size_t keyword) {
+  return std::string(
+             lists::keyword_name(static_cast<lists::EntryKeyword>(keyword))) +
+         "_entries";
+}
+
+std::vector<std::string> places_columns() {
+  std::vector<std::string> columns;
+  for (std::size_t i = 0; i < lists::kEntryKeywordCount; ++i) {
+    columns.push_back(places_column(i));
+  }
+  for (const char* column :
+       {"distinct_zones", "distinct_regions", "distinct_nets", "internet"}) {
+    columns.emplace_back(column);
+  }
+  return columns;
+}
+
+// The lists' fixed fields, then one count column for each report item,
+// then the places.
 std::string schema() {
   std::string lists =
       "CREATE TABLE lists ("
@@ -36,6 +61,10 @@ std::string schema() {
       "total INTEGER NOT NULL";
   for (const ReportItem& item : kReportItems) {
     lists += ", " + std::string(item.key) + " INTEGER NOT NULL";
+  }
+  // Null for a list loaded by a vork of schema 1.
+  for (const std::string& column : places_columns()) {
+    lists += ", " + column + " INTEGER";
   }
   lists += ");\n";
   return "CREATE TABLE vork_schema (version INTEGER NOT NULL);\n" + lists +
@@ -63,6 +92,17 @@ std::string schema() {
          std::to_string(kApplicationId) + ";\n";
 }
 
+// From schema 1 to this one.
+std::string upgrade() {
+  std::string sql;
+  for (const std::string& column : places_columns()) {
+    sql += "ALTER TABLE lists ADD COLUMN " + column + " INTEGER;\n";
+  }
+  return sql +
+         "UPDATE vork_schema SET version = " + std::to_string(kSchemaVersion) +
+         ";\nPRAGMA user_version = " + std::to_string(kSchemaVersion) + ";\n";
+}
+
 std::string insert_list_sql() {
   std::string columns =
       "file, member, rebuilt_from, network, date, day, crc_stated, "
@@ -70,6 +110,10 @@ std::string insert_list_sql() {
   std::string values = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
   for (const ReportItem& item : kReportItems) {
     columns += ", " + std::string(item.key);
+    values += ", ?";
+  }
+  for (const std::string& column : places_columns()) {
+    columns += ", " + column;
     values += ", ?";
   }
   return "INSERT INTO lists (" + columns + ") VALUES (" + values + ")";
@@ -154,7 +198,7 @@ std::string refusal(const std::string& path) {
   } else if (version > kSchemaVersion) {
     reason = "a vork database of a later schema (" + std::to_string(version) +
              "); this vork writes schema " + std::to_string(kSchemaVersion);
-  } else if (tables > 0 && version != kSchemaVersion) {
+  } else if (tables > 0 && version < kFirstSchemaVersion) {
     reason = "a vork database of an unknown schema (" +
              std::to_string(version) + ")";
   }
@@ -214,6 +258,14 @@ std::unique_ptr<NodeStore> NodeStore::open(const std::string& path,
       query_number(db, "SELECT count(*) FROM sqlite_schema");
   if (tables == 0 && !execute(db, schema(), reason)) {
     execute(db, "ROLLBACK", reason);
+    return nullptr;
+  }
+  // A database of an earlier schema gets the columns added since; the
+  // lists already in it have none of their figures.
+  if (tables > 0 && query_number(db, "PRAGMA user_version") < kSchemaVersion &&
+      !execute(db, upgrade(), reason)) {
+    std::string ignored;
+    execute(db, "ROLLBACK", ignored);
     return nullptr;
   }
   if (!execute(db, "COMMIT", reason) || !store->prepare(reason)) {
@@ -326,6 +378,15 @@ bool NodeStore::begin_list(const lists::Record& record, std::string& reason) {
   int at = 15;
   for (const ReportItem& item : kReportItems) {
     sqlite3_bind_int64(s, at++, analysis.ctrs[item.slot]);
+  }
+  const lists::PlaceCounts& places = record.places;
+  for (const std::uint64_t count : places.keywords) {
+    sqlite3_bind_int64(s, at++, static_cast<std::int64_t>(count));
+  }
+  for (const std::uint64_t count :
+       {places.distinct_zones, places.distinct_regions, places.distinct_nets,
+        analysis.census.internet_entries}) {
+    sqlite3_bind_int64(s, at++, static_cast<std::int64_t>(count));
   }
   if (sqlite3_step(s) != SQLITE_DONE) {
     reason = failure();

@@ -12,8 +12,11 @@
 
 namespace vork::store {
 
-// The schema this build writes; a database of a later one is left alone.
-inline constexpr int kSchemaVersion = 1;
+// The schema this build writes; a database of a later one is left alone,
+// one of an earlier one (from kFirstSchemaVersion on) is brought up to it
+// by the first load.
+inline constexpr int kSchemaVersion = 2;
+inline constexpr int kFirstSchemaVersion = 1;
 // PRAGMA application_id of a vork database: "vork" in ASCII.
 inline constexpr std::int32_t kApplicationId = 0x766f726b;
 

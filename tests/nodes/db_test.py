@@ -7,6 +7,7 @@ whole or absent.
 
     db_test.py VORK SAMPLE FIXTURES_DIR DOC [REAL_LISTS_DIR]
 """
+import csv
 import hashlib
 import os
 import pathlib
@@ -106,7 +107,7 @@ def test_refusals(binary, sample, work):
     later = work / "later.sqlite"
     assert vork(binary, "--db", later, sample).returncode == 0
     with sqlite3.connect(later) as connection:
-        connection.execute("PRAGMA user_version = 2")
+        connection.execute("PRAGMA user_version = 3")
     marked = work / "marked.sqlite"
     with sqlite3.connect(marked) as connection:
         connection.execute("PRAGMA application_id = 12345")
@@ -128,6 +129,45 @@ def test_refusals(binary, sample, work):
         check(done.returncode == 1, f"{path.name}: status {done.returncode}")
         check(words in done.stderr, f"{path.name}: message {done.stderr!r}")
         check(content(path) == before, f"{path.name} was changed")
+
+
+# The columns schema 2 added to `lists`, and the record's fields they hold.
+PLACES = {f"{k}_entries": k for k in ("zone", "region", "host", "hub", "pvt", "hold", "down", "node")}
+PLACES.update({k: k for k in ("distinct_zones", "distinct_regions", "distinct_nets", "internet")})
+
+
+def test_upgrade(binary, sample, fixtures, work):
+    """A database of schema 1 (made here from one of schema 2 by taking the
+    added columns away) is read as it is, and brought up to schema 2 by the
+    next load: its lists keep their rows, with null for the figures they
+    never had, and the lists loaded after have them as their records do."""
+    db = work / "schema1.sqlite"
+    first, second = sorted(fixtures.iterdir())[:2]
+    assert vork(binary, "--db", db, first).returncode == 0
+    with sqlite3.connect(db) as connection:
+        for column in PLACES:
+            connection.execute(f"ALTER TABLE lists DROP COLUMN {column}")
+        connection.execute("UPDATE vork_schema SET version = 1")
+        connection.execute("PRAGMA user_version = 1")
+    address = "1:100/1"
+    history = vork(binary, "--db", db, "--history", address)
+    check(history.returncode in (0, 1) and b"schema" not in history.stderr,
+          f"schema 1 not read: {history.stderr!r}")
+    done = vork(binary, "--db", db, second)
+    check(done.returncode == 0, f"upgrade: status {done.returncode} {done.stderr!r}")
+    check(rows(db, "PRAGMA user_version") == [(2,)], "not schema 2 after the load")
+    check(rows(db, "SELECT version FROM vork_schema") == [(2,)], "vork_schema not 2")
+    check(rows(db, "PRAGMA integrity_check") == [("ok",)], "integrity after the upgrade")
+    names = ", ".join(PLACES)
+    old, new = rows(db, f"SELECT file, {names} FROM lists ORDER BY id")
+    check(old[0] == str(first) and all(value is None for value in old[1:]),
+          f"the list of schema 1: {old}")
+    record = next(csv.DictReader(vork(binary, "--csv", second).stdout.decode().splitlines()))
+    check(new[0] == str(second) and
+          list(new[1:]) == [int(record[field]) for field in PLACES.values()],
+          f"the list loaded after: {new} against {record}")
+    check(rows(db, "SELECT count(*) FROM nodes") ==
+          rows(db, "SELECT sum(entries) FROM lists"), "rows lost in the upgrade")
 
 
 def distinct_lists(sample, real, work, count):
@@ -197,6 +237,7 @@ def main():
                      lambda: test_add_and_skip(binary, sample, fixtures, work),
                      lambda: test_bad_list(binary, sample, work),
                      lambda: test_refusals(binary, sample, work),
+                     lambda: test_upgrade(binary, sample, fixtures, work),
                      lambda: test_kills(binary, sample, real, work)):
             test()
     print(f"{len(FAILURES)} failures" if FAILURES else "all checks passed")
