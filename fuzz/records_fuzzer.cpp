@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "count/analysis.h"
-#include "nodes/node_rows.h"
 #include "fuzz_runs.h"
+#include "nodes/node_rows.h"
 #include "records/census_rows.h"
 #include "records/list_header.h"
 #include "records/record.h"
