@@ -23,9 +23,11 @@ int run_changes(const Options& options) {
   // Two lists named are shown in detail, their changed entries read again
   // from their text; of more, only the entries are kept, a few bytes each.
   const bool detail = options.operands.size() == 2;
+  // Two lists are each cut into stretches for threads of their own; of
+  // more, the workers have a list each already.
   settings.finish_on_worker = [detail](Record& record) {
     if (record.status == ListStatus::ok) {
-      record.made = history::compared_entries(record.text);
+      record.made = history::compared_entries(record.text, detail ? 4 : 1);
     }
     if (!detail) {
       record.text = std::string();

@@ -327,7 +327,8 @@ std::vector<std::size_t> stretch_ends(std::string_view text,
 
 }  // namespace
 
-ComparedEntries compared_entries(std::string_view text) {
+ComparedEntries compared_entries(std::string_view text,
+                                 std::size_t most_stretches) {
   ComparedEntries out;
   // Everything after a byte 26 is no part of the list.
   text = text.substr(0, text.find('\x1a'));
@@ -335,9 +336,9 @@ ComparedEntries compared_entries(std::string_view text) {
   // entry as its line tells it; where each stands then follows from the
   // keyword lines before it, in one pass.
   constexpr std::size_t kStretch = std::size_t{512} << 10;
-  constexpr std::size_t kMostStretches = 4;
   const std::vector<std::size_t> ends = stretch_ends(
-      text, std::clamp<std::size_t>(text.size() / kStretch, 1, kMostStretches));
+      text, std::clamp<std::size_t>(text.size() / kStretch, 1,
+                                    std::max<std::size_t>(most_stretches, 1)));
   std::vector<std::vector<ComparedEntry>> pending(ends.size());
   std::vector<char> failed(ends.size(), 0);
   const auto scan = [&](std::size_t k) noexcept {

@@ -124,7 +124,10 @@ struct ComparedEntries {
   // Open addressing: each slot holds an entry's position plus one, or 0.
   std::vector<std::uint32_t> slots;
 };
-ComparedEntries compared_entries(std::string_view text);
+// A large text is cut into up to `most_stretches` runs of lines, each taken
+// apart on a thread of its own.
+ComparedEntries compared_entries(std::string_view text,
+                                 std::size_t most_stretches = 4);
 
 // A list's entries for --changes, with the text they were read from where
 // it was kept.
