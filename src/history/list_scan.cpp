@@ -266,9 +266,9 @@ void pending_entries(std::string_view text, std::string_view stretch,
     }
     ComparedEntry entry;
     const std::string_view keyword = nodes::keyword_spelling(fields.keyword);
-    for (std::uint8_t k = 1; k < std::size(kPlaceKeywords); ++k) {
+    for (std::size_t k = 1; k < std::size(kPlaceKeywords); ++k) {
       if (keyword == kPlaceKeywords[k]) {
-        entry.has_region = k;
+        entry.has_region = static_cast<std::uint8_t>(k);
       }
     }
     const std::optional<std::uint32_t> n = nodes::node_number(fields.number);

@@ -82,7 +82,7 @@ bool SplitLines::quick_line(const char* start) {
   // The keyword ends at the first comma of the examined line; the number,
   // name, location, sysop, phone and speed at the next six; the flags are
   // what follows.
-  const char* commas[7];
+  const char* commas[7] = {};
   int count = 0;
   const char* zero = nullptr;  // the first zero byte
   if (!stops_in_step_) {
@@ -131,13 +131,12 @@ bool SplitLines::quick_line(const char* start) {
 
   // A plain entry begins with its comma; any other line is an entry when
   // its head says so, and its fields then follow its first comma.
-  if (*start != ',') {
-    const std::string_view examined(
-        start, static_cast<std::size_t>(examined_end - start));
-    if (count == 0 || !is_entry_head(examined)) {
-      fields_ = kNoEntry;
-      return true;
-    }
+  // (A plain entry's first comma is the first of its stops.)
+  const std::string_view examined(
+      start, static_cast<std::size_t>(examined_end - start));
+  if (count == 0 || (*start != ',' && !is_entry_head(examined))) {
+    fields_ = kNoEntry;
+    return true;
   }
   // Each field is set, not the whole cleared first: this is the most
   // frequent path of every face that reads the entries.
