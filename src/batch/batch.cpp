@@ -348,11 +348,11 @@ void read_arguments(const std::vector<std::string>& arguments,
   std::size_t reading = 0;
   std::size_t taken = 0;
   // Workers stay at most `window` lists ahead of the list handed on last,
-  // and while the texts kept in records waiting for their turn pass
+  // and while the texts (and rows) kept in records waiting for their turn pass
   // `kWaitingTextBudget` bytes they take none but the next one to hand on:
   // what waits does not grow with the number of lists when the taker is the
   // slower side, and small lists do not wait for a large one before them.
-  constexpr std::size_t kWaitingTextBudget = std::size_t{32} << 20;
+  constexpr std::size_t kWaitingTextBudget = std::size_t{12} << 20;
   const std::size_t window =
       settings.keep_text || settings.skip_counts ? 8 * workers : 2 * workers;
   std::size_t waiting_text = 0;  // bytes of text in `results`
