@@ -162,11 +162,12 @@ std::vector<ListName> lists_named(const std::vector<std::string>& arguments,
 void read_text_and_header(ByteSource& source, std::uint64_t expected,
                           Record& record) {
   constexpr std::size_t kPiece = std::size_t{256} * 1024;
-  record.text = take_spare_text(
-      expected != 0 && expected < kPiece * 1024 ? expected + 1 : kPiece);
-  if (expected != 0 && expected < record.text.max_size() - kPiece) {
-    record.text.reserve(static_cast<std::size_t>(expected) + 1);
-  }
+  const std::size_t wanted =
+      expected != 0 && expected < record.text.max_size() - kPiece
+          ? static_cast<std::size_t>(expected) + 1
+          : kPiece;
+  record.text = take_spare_text(wanted);
+  record.text.reserve(wanted);
   long got = 0;
   do {
     const std::size_t size = record.text.size();

@@ -47,10 +47,12 @@ std::string take_spare_text(std::size_t size) {
 }
 
 void give_spare_text(std::string&& text) {
+  // Declared before the lock, so that a string not kept is freed after it.
   std::string given = std::move(text);
   text = std::string();
+  const std::size_t capacity = given.capacity();
   // Small strings are not worth keeping: their memory is the heap's own.
-  if (given.capacity() < (std::size_t{64} << 10)) {
+  if (capacity < (std::size_t{64} << 10) || capacity > kMostBytes) {
     return;
   }
   Spares* all_spares = nullptr;
@@ -60,28 +62,16 @@ void give_spare_text(std::string&& text) {
     return;
   }
   Spares& all = *all_spares;
-  std::string freed;  // freed once the lock is let go
   const std::lock_guard lock(all.mutex);
-  if (given.capacity() > kMostBytes) {
-    return;
-  }
-  const std::size_t capacity = given.capacity();
-  if (all.texts.size() == kMostStrings || all.bytes + capacity > kMostBytes) {
-    // Room is made by freeing the smallest kept, when the given one is
-    // larger; otherwise the given one goes.
+  // Room is made by freeing the smallest kept, while they are smaller than
+  // the given one; otherwise the given one goes.
+  while (all.texts.size() == kMostStrings ||
+         all.bytes + capacity > kMostBytes) {
     if (all.texts.empty() || all.texts.front().capacity() >= capacity) {
-      freed = std::move(given);
       return;
     }
-    while (!all.texts.empty() && (all.texts.size() == kMostStrings ||
-                                  all.bytes + capacity > kMostBytes)) {
-      all.bytes -= all.texts.front().capacity();
-      all.texts.erase(all.texts.begin());
-    }
-    if (all.bytes + capacity > kMostBytes) {
-      freed = std::move(given);
-      return;
-    }
+    all.bytes -= all.texts.front().capacity();
+    all.texts.erase(all.texts.begin());
   }
   const auto at = std::lower_bound(all.texts.begin(), all.texts.end(), capacity,
                                    [](const std::string& spare, std::size_t c) {

@@ -79,7 +79,6 @@ bool TextLines::next(std::string_view& line) {
     const std::size_t line_feed = rest_.find('\n');
     const bool ended = line_feed != std::string_view::npos;
     std::string_view text = rest_.substr(0, line_feed);
-    written_ = text;
     rest_.remove_prefix(ended ? line_feed + 1 : rest_.size());
     if (!text.empty() && text.back() == '\r') {
       text.remove_suffix(1);
@@ -227,6 +226,19 @@ std::size_t slot_of(const std::pair<std::uint64_t, std::uint64_t>& key,
   return static_cast<std::size_t>(hash ^ (hash >> 31)) & mask;
 }
 
+// The slot of the table that holds the entry with `key`, or the empty one
+// where it would go.
+std::size_t probe(const ComparedEntries& list,
+                  const std::pair<std::uint64_t, std::uint64_t>& key) {
+  const std::size_t mask = list.slots.size() - 1;
+  std::size_t slot = slot_of(key, mask);
+  while (list.slots[slot] != 0 &&
+         list.entries[list.slots[slot] - 1].key() != key) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
 }  // namespace
 
 const ComparedEntry* ComparedEntries::find(
@@ -234,16 +246,8 @@ const ComparedEntry* ComparedEntries::find(
   if (slots.empty()) {
     return nullptr;
   }
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t slot = slot_of(key, mask);; slot = (slot + 1) & mask) {
-    if (slots[slot] == 0) {
-      return nullptr;
-    }
-    const ComparedEntry& entry = entries[slots[slot] - 1];
-    if (entry.key() == key) {
-      return &entry;
-    }
-  }
+  const std::uint32_t held = slots[probe(*this, key)];
+  return held == 0 ? nullptr : &entries[held - 1];
 }
 
 namespace {
@@ -392,44 +396,29 @@ ComparedEntries compared_entries(std::string_view text,
     size *= 2;
   }
   out.slots.assign(size, 0);
-  const std::size_t mask = size - 1;
   // Addresses already met more than once.
   std::vector<bool> repeated(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    ComparedEntry& entry = entries[i];
-    const auto key = entry.key();
-    for (std::size_t slot = slot_of(key, mask);; slot = (slot + 1) & mask) {
-      const std::uint32_t held = out.slots[slot];
-      if (held == 0) {
-        out.slots[slot] = static_cast<std::uint32_t>(i + 1);
-        break;
-      }
-      if (entries[held - 1].key() == key) {
-        entry.later = 1;
-        if (!repeated[held - 1]) {
-          repeated[held - 1] = true;
-          ++out.listed_twice;
-        }
-        break;
-      }
+    std::uint32_t& slot = out.slots[probe(out, entries[i].key())];
+    if (slot == 0) {
+      slot = static_cast<std::uint32_t>(i + 1);
+      continue;
+    }
+    entries[i].later = 1;
+    if (!repeated[slot - 1]) {
+      repeated[slot - 1] = true;
+      ++out.listed_twice;
     }
   }
   return out;
 }
 
 EntryTexts ComparedList::texts_of(const ComparedEntry& entry) const {
-  std::string_view line =
-      std::string_view(text).substr(entry.offset, entry.length);
-  if (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
-  // Carriage returns vanish wherever they stand.
-  if (line.find('\r') == std::string_view::npos) {
-    return utf8_texts(views_of(nodes::split_entry(line)));
-  }
-  std::string without(line);
-  std::erase(without, '\r');
-  return utf8_texts(views_of(nodes::split_entry(without)));
+  // The entry's line as written, taken apart again by the same rules.
+  nodes::SplitLines line(
+      std::string_view(text).substr(entry.offset, entry.length));
+  line.next();
+  return utf8_texts(views_of(line.fields()));
 }
 
 }  // namespace vork::history

@@ -26,13 +26,9 @@ class TextLines {
   bool next(std::string_view& line);
   // The number of the line last given: 1 for the first.
   std::uint64_t number() const { return number_; }
-  // The line last given as the text holds it, carriage returns and all
-  // (without its line feed).
-  std::string_view written() const { return written_; }
 
  private:
   std::string_view rest_;
-  std::string_view written_;
   std::string room_;
   std::uint64_t number_ = 0;
 };

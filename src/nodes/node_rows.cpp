@@ -21,7 +21,6 @@ bool NodeRows::next_line() {
     if (!split_->next()) {
       return false;
     }
-    line_view_ = split_->line();
     fields_ = split_->fields();
     line_feed_ = split_->had_line_feed();
     zero_byte_ = split_->has_zero_byte();
@@ -31,10 +30,9 @@ bool NodeRows::next_line() {
   if (!lines_->next(line_)) {
     return false;
   }
-  line_view_ = line_;
   fields_ = split_entry(line_);
   line_feed_ = lines_->had_line_feed();
-  zero_byte_ = line_view_.find('\0') != std::string_view::npos;
+  zero_byte_ = line_.find('\0') != std::string::npos;
   number_ = lines_->number();
   return true;
 }

@@ -45,12 +45,12 @@ class NodeRows {
   }
 
  private:
-  // The next line into `line_view_` and `fields_`; false when none is left.
+  // The next line's fields and what the phone check needs of it; false
+  // when none is left.
   bool next_line();
 
   std::optional<EntryLines> lines_;  // from a source
   std::optional<SplitLines> split_;  // from a text in memory
-  std::string_view line_view_;
   EntryFields fields_;
   bool line_feed_ = false;
   bool zero_byte_ = false;

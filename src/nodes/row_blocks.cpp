@@ -61,9 +61,9 @@ void give_block(std::unique_ptr<char[]> block) {
 }  // namespace
 
 char* StringSink::room(std::size_t size) {
-  at_ = out_.size();
-  out_.resize(at_ + size);
-  return out_.data() + at_;
+  const std::size_t at = out_.size();
+  out_.resize(at + size);
+  return out_.data() + at;
 }
 
 void StringSink::wrote(const char* end) {

@@ -28,7 +28,6 @@ class StringSink final : public RowSink {
 
  private:
   std::string& out_;
-  std::size_t at_ = 0;
 };
 
 // A list's rows in blocks of memory of one size, which come from a pool
