@@ -146,4 +146,14 @@ inline std::vector<ListSample> generated_lists(long long entries) {
   return lists;
 }
 
+// All of the above: the rule lists, the seeds, the real lists where they
+// are, and generated lists of 3000 entries.
+inline std::vector<ListSample> every_sample_list() {
+  std::vector<ListSample> samples = rule_lists();
+  for (auto more : {seed_lists(), real_lists(), generated_lists(3000)}) {
+    samples.insert(samples.end(), more.begin(), more.end());
+  }
+  return samples;
+}
+
 }  // namespace vork::testing_support

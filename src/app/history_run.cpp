@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/list_run.h"
@@ -60,29 +62,33 @@ bool scan_lists(const Options& options,
   return all_read;
 }
 
-std::unique_ptr<store::NodeQueries> open_database(const Options& options) {
-  std::string reason;
-  std::unique_ptr<store::NodeQueries> db =
-      store::NodeQueries::open(options.db_file, reason);
-  if (!db) {
-    report_error("vork:  " + options.db_file + ": " + reason + "\n");
-  }
-  return db;
-}
+using EntryQuery =
+    std::function<bool(store::NodeQueries&,
+                       std::vector<store::NodeQueries::Entry>&, std::string&)>;
 
-// The lists of a database, and where each list's id stands among them.
-bool database_lists(store::NodeQueries& db, const Options& options,
-                    std::vector<history::ListFacts>& facts,
-                    std::map<std::int64_t, std::size_t>& index) {
-  std::vector<store::NodeQueries::List> lists;
+// The lists of the database, and the entries `query` finds in it, each
+// with where its list stands among the lists; false, said on standard
+// error, when the database cannot be read.
+bool database_entries(
+    const Options& options, const EntryQuery& query,
+    std::vector<history::ListFacts>& facts,
+    std::vector<std::pair<std::size_t, store::NodeQueries::Entry>>& found) {
   std::string reason;
-  if (!db.lists(lists, reason)) {
+  const std::unique_ptr<store::NodeQueries> db =
+      store::NodeQueries::open(options.db_file, reason);
+  std::vector<store::NodeQueries::List> lists;
+  std::vector<store::NodeQueries::Entry> entries;
+  if (!db || !db->lists(lists, reason) || !query(*db, entries, reason)) {
     report_error("vork:  " + options.db_file + ": " + reason + "\n");
     return false;
   }
+  std::map<std::int64_t, std::size_t> index;
   for (const store::NodeQueries::List& list : lists) {
     index[list.id] = facts.size();
     facts.push_back(facts_of(list));
+  }
+  for (store::NodeQueries::Entry& entry : entries) {
+    found.emplace_back(index.at(entry.list_id), std::move(entry));
   }
   return true;
 }
@@ -111,20 +117,18 @@ int run_history(const Options& options) {
   std::vector<std::optional<history::EntryTexts>> entries;
   bool all_read = true;
   if (!options.db_file.empty()) {
-    const std::unique_ptr<store::NodeQueries> db = open_database(options);
-    std::map<std::int64_t, std::size_t> index;
-    if (!db || !database_lists(*db, options, facts, index)) {
+    std::vector<std::pair<std::size_t, store::NodeQueries::Entry>> found;
+    const auto at = [&address](store::NodeQueries& db,
+                               std::vector<store::NodeQueries::Entry>& out,
+                               std::string& reason) {
+      return db.entries_at(address.text(), out, reason);
+    };
+    if (!database_entries(options, at, facts, found)) {
       return 1;
     }
     entries.resize(facts.size());
-    std::vector<store::NodeQueries::Entry> found;
-    std::string reason;
-    if (!db->entries_at(address.text(), found, reason)) {
-      report_error("vork:  " + options.db_file + ": " + reason + "\n");
-      return 1;
-    }
-    for (store::NodeQueries::Entry& entry : found) {
-      entries[index.at(entry.list_id)] = std::move(entry.texts);
+    for (auto& [list, entry] : found) {
+      entries[list] = std::move(entry.texts);
     }
   } else {
     all_read = scan_lists(
@@ -148,26 +152,23 @@ int run_find(const Options& options) {
   std::vector<std::vector<history::FindHit>> hits;
   bool all_read = true;
   if (!options.db_file.empty()) {
-    const std::unique_ptr<store::NodeQueries> db = open_database(options);
-    std::map<std::int64_t, std::size_t> index;
-    if (!db || !database_lists(*db, options, facts, index)) {
+    std::vector<std::pair<std::size_t, store::NodeQueries::Entry>> found;
+    const auto holding = [&needle](store::NodeQueries& db,
+                                   std::vector<store::NodeQueries::Entry>& out,
+                                   std::string& reason) {
+      return db.entries_holding(needle, out, reason);
+    };
+    if (!database_entries(options, holding, facts, found)) {
       return 1;
     }
     hits.resize(facts.size());
-    std::vector<store::NodeQueries::Entry> found;
-    std::string reason;
-    if (!db->entries_holding(needle, found, reason)) {
-      report_error("vork:  " + options.db_file + ": " + reason + "\n");
-      return 1;
-    }
-    for (const store::NodeQueries::Entry& entry : found) {
+    for (const auto& [list, entry] : found) {
       for (const std::size_t field :
            {history::kName, history::kLocation, history::kSysop}) {
         if (history::folded(entry.texts[field]).find(needle) !=
             std::string::npos) {
-          hits[index.at(entry.list_id)].push_back(
-              {*history::parse_address(entry.address), field,
-               entry.texts[field]});
+          hits[list].push_back({*history::parse_address(entry.address), field,
+                                entry.texts[field]});
         }
       }
     }

@@ -23,12 +23,7 @@ namespace {
 using testing_support::ListSample;
 
 std::vector<ListSample> all_samples() {
-  std::vector<ListSample> samples = testing_support::rule_lists();
-  for (auto more :
-       {testing_support::seed_lists(), testing_support::real_lists(),
-        testing_support::generated_lists(3000)}) {
-    samples.insert(samples.end(), more.begin(), more.end());
-  }
+  std::vector<ListSample> samples = testing_support::every_sample_list();
   using namespace std::string_literals;
   // Carriage returns wherever they stand, a byte 26, lines at the end with
   // and without their line feed, and pieces that are carriage returns alone.

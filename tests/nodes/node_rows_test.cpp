@@ -26,12 +26,7 @@ namespace {
 using testing_support::ListSample;
 
 std::vector<ListSample> all_samples() {
-  std::vector<ListSample> samples = testing_support::rule_lists();
-  for (auto more :
-       {testing_support::seed_lists(), testing_support::real_lists(),
-        testing_support::generated_lists(3000)}) {
-    samples.insert(samples.end(), more.begin(), more.end());
-  }
+  std::vector<ListSample> samples = testing_support::every_sample_list();
   using namespace std::string_literals;
   samples.push_back({"keyword forms",
                      "Hostx,5,a,b,c,1-1,300\nHUB,7,a,b,c,1-2,300\n"

@@ -90,12 +90,7 @@ std::string random_text(std::mt19937& random, std::size_t size) {
 }
 
 TEST(SplitLines, TakesApartEveryLineAsThePlainReadingDoes) {
-  std::vector<ListSample> samples = testing_support::rule_lists();
-  for (auto more :
-       {testing_support::seed_lists(), testing_support::real_lists(),
-        testing_support::generated_lists(3000)}) {
-    samples.insert(samples.end(), more.begin(), more.end());
-  }
+  std::vector<ListSample> samples = testing_support::every_sample_list();
   using namespace std::string_literals;
   for (const std::string& text :
        {"a\r\nb\rc\r\n\r\n,1,x\r"s,
