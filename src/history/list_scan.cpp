@@ -80,18 +80,7 @@ bool TextLines::next(std::string_view& line) {
     const bool ended = line_feed != std::string_view::npos;
     std::string_view text = rest_.substr(0, line_feed);
     rest_.remove_prefix(ended ? line_feed + 1 : rest_.size());
-    if (!text.empty() && text.back() == '\r') {
-      text.remove_suffix(1);
-    }
-    if (text.find('\r') != std::string_view::npos) {
-      room_.clear();
-      for (const char c : text) {
-        if (c != '\r') {
-          room_.push_back(c);
-        }
-      }
-      text = room_;
-    }
+    text = nodes::without_returns(text, room_);
     // A last piece without a line feed is a line when anything is left of
     // it once its carriage returns are gone.
     if (!ended && text.empty()) {

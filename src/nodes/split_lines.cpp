@@ -50,6 +50,22 @@ void SplitLines::Stops::load(const char* block) {
   mask_ = masks.field_stops | masks.returns;
 }
 
+std::string_view without_returns(std::string_view text, std::string& room) {
+  if (!text.empty() && text.back() == '\r') {
+    text.remove_suffix(1);
+  }
+  if (text.find('\r') == std::string_view::npos) {
+    return text;
+  }
+  room.clear();
+  for (const char c : text) {
+    if (c != '\r') {
+      room.push_back(c);
+    }
+  }
+  return room;
+}
+
 SplitLines::SplitLines(std::string_view text) {
   const void* end_of_text = std::memchr(text.data(), '\x1a', text.size());
   at_ = text.data();
@@ -171,18 +187,7 @@ void SplitLines::any_line(const char* start) {
   at_ = line_feed_ ? line_end + 1 : line_end;
   std::string_view text(start, static_cast<std::size_t>(line_end - start));
   written_ = text;
-  if (!text.empty() && text.back() == '\r') {
-    text.remove_suffix(1);
-  }
-  if (text.find('\r') != std::string_view::npos) {
-    room_.clear();
-    for (const char c : text) {
-      if (c != '\r') {
-        room_.push_back(c);
-      }
-    }
-    text = room_;
-  }
+  text = without_returns(text, room_);
   line_ = text;
   zero_byte_ = text.find('\0') != std::string_view::npos;
   fields_ = split_entry(text);

@@ -8,6 +8,11 @@
 
 namespace vork::nodes {
 
+// `text` (a line without its line feed) without its carriage returns: a
+// view of it where it holds none but one at its end, otherwise of `room`,
+// which then holds the copy.
+std::string_view without_returns(std::string_view text, std::string& room);
+
 // The lines of a list's text held whole in memory, each taken apart as an
 // entry, by the line rules every reading of a list keeps (those of
 // EntryLines and split_entry): carriage returns vanish wherever they stand,
