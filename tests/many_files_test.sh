@@ -34,11 +34,13 @@ need() {
 }
 
 # Copies list NAME (a real one, or the sample when they are absent) to DEST.
+# The sample standing for a list gets a comment line naming it after its
+# header, so that the lists it stands for are not one list read twice.
 list() {
   if [ -f "$real/$1" ]; then
     cp "$real/$1" "$2"
   else
-    cp "$sample" "$2"
+    { head -n 1 "$sample"; printf ';S standing for %s\r\n' "$1"; tail -n +2 "$sample"; } >"$2"
   fi
 }
 if [ ! -d "$real" ]; then

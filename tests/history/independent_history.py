@@ -222,9 +222,14 @@ def main():
         print(f"--history: {len(addresses)} addresses, {periods} periods, "
               f"from lists and from the database")
         for text in ("bob satti", "St_Louis", "ANN", "BBS"):
-            got = json_lines(run(vork, "--json", "--find", text, *args))
-            failures += compare(f"--find {text}", got, expected_finds(lists, text))
-            if run(vork, "--find", text, *args) != run(vork, "--db", db, "--find", text):
+            # A text found nowhere (the first, without the real lists) ends
+            # with status 1.
+            expected = expected_finds(lists, text)
+            status = 0 if expected else 1
+            got = json_lines(run(vork, "--json", "--find", text, *args, status=status))
+            failures += compare(f"--find {text}", got, expected)
+            if (run(vork, "--find", text, *args, status=status) !=
+                    run(vork, "--db", db, "--find", text, status=status)):
                 print(f"--find {text}: the database gives other output: FAILED")
                 failures += 1
         print("--find: 4 texts, from lists and from the database")

@@ -43,11 +43,20 @@ def as_text(result):
     return "\n".join("|".join("" if v is None else str(v) for v in row) for row in result)
 
 
+def has_lists_table(connection):
+    return connection.execute(
+        "SELECT count(*) FROM sqlite_schema WHERE name = 'lists'").fetchone()[0] == 1
+
+
 def whole_or_absent(db):
     """Every list in the database has all its rows; the reason if not."""
     with sqlite3.connect(db) as connection:
         if connection.execute("PRAGMA integrity_check").fetchone()[0] != "ok":
             return "integrity check failed"
+        # A load killed before its schema went in leaves a database of no
+        # tables, which holds no list.
+        if not has_lists_table(connection):
+            return None
         for list_id, entries, have in connection.execute(
                 "SELECT id, entries, (SELECT count(*) FROM nodes WHERE list_id = lists.id) FROM lists"):
             if entries != have:
@@ -211,7 +220,10 @@ def test_kills(binary, sample, real, work):
             check(problem is None, f"after kill {attempt}: {problem}")
             # A load that got to its end starts again from nothing, so that
             # every attempt kills a load under way.
-            if rows(db, "SELECT count(*) FROM lists") == [(len(lists),)]:
+            with sqlite3.connect(db) as connection:
+                complete = has_lists_table(connection) and connection.execute(
+                    "SELECT count(*) FROM lists").fetchone()[0] == len(lists)
+            if complete:
                 for leftover in work.glob(db.name + "*"):
                     leftover.unlink()
     check(kills >= 20, f"only {kills} loads were killed before they ended")
